@@ -1,0 +1,59 @@
+// The substitute host: what a test (or any program) needs to play MATLAB's
+// part for a module outside MATLAB. It builds arrays, calls a mexFunction the
+// way the host does (an error raised by mexErrMsgTxt ends the call and comes
+// back as its message; arrays the call created and did not return are
+// reclaimed), and keeps the console text for reading back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mex_ops.h"
+
+namespace subhost {
+
+enum class Class { Double, Char, Logical, Int32, Cell, Struct };
+
+struct Destroy {
+    void operator()(mxArray* a) const { mxDestroyArray(a); }
+};
+using Array = std::unique_ptr<mxArray, Destroy>;
+
+// Real full double m x n from column-major values (zeros when values is empty).
+Array full(size_t m, size_t n, const std::vector<double>& values = {});
+Array scalar(double v);
+Array row(const std::vector<double>& values);
+Array column(const std::vector<double>& values);
+// Real sparse double m x n from its dense column-major values; zeros are not stored.
+Array sparse(size_t m, size_t n, const std::vector<double>& dense);
+// Real sparse double from compressed columns as they are (explicit zeros kept).
+Array sparse_csc(size_t m, size_t n, const std::vector<size_t>& colStart,
+                 const std::vector<size_t>& rowIndex, const std::vector<double>& values);
+// An array of another kind, for inputs a gateway must refuse.
+Array of_class(Class c, size_t m, size_t n);
+Array complex_full(size_t m, size_t n);
+
+// Column-major copy of a full double array's values.
+std::vector<double> values(const mxArray* a);
+
+using MexFunction = void (*)(int, mxArray**, int, const mxArray**);
+
+struct Result {
+    bool raised = false;
+    std::string error;    // the text given to mexErrMsgTxt
+    std::string console;  // what the call printed
+    std::vector<Array> outputs;
+    size_t reclaimed = 0;  // arrays the call created, neither returned nor destroyed
+};
+
+Result call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inputs);
+
+// Console text printed since the last take (outside call as well).
+std::string console_take();
+// Whether console text is also written to standard output (on by default).
+void console_echo(bool on);
+// Arrays currently alive in the host.
+size_t live_arrays();
+
+}  // namespace subhost

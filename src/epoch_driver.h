@@ -1,0 +1,148 @@
+// The epoch driver that every solve function runs, and the frame of every
+// worker's loop that meets it at the barrier.
+//
+// A solver plugs in through a small traits type:
+//   using Arg = ...;                      its ThreadArg record (id, nThread, ..., partial, ...)
+//   using Work = ...;                     per-worker state built from an Arg: set-up in the
+//                                         constructor, then perm/first/count, sweep(), share()
+//   static constexpr DriverWords kWords;  its console lines
+//   static constexpr bool kPermBufFirst;  order of the two arrays in the work block
+//   static void* worker(void*);           its *_ThreadFunc
+//   uint64_t dim;                         the count partitioned among the workers
+//   Arg record(uint64_t id, uint64_t nThread, double* normBuf, uint64_t* permBuf) const;
+//   double value(double sumOfPartials) const;  the epoch's value from the summed shares
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "mex_ops.h"
+#include "utl.h"
+
+struct DriverWords {
+    const char* entry;     // no placeholder
+    const char* limit;     // nThread, dim
+    const char* second;    // no placeholder
+    const char* done;      // the epoch's value
+    const char* achieved;  // no placeholder
+};
+
+// Fills the history entries of the epochs that did not run.
+inline constexpr double kHistoryFill = 3.40282e38;
+
+// The single allocation of a solve: thread handles, records, then normBuf and
+// permBuf in the solver's order.
+struct WorkBlock {
+    void* base = nullptr;
+    pthread_t* handles = nullptr;
+    void* records = nullptr;
+    double* normBuf = nullptr;
+    uint64_t* permBuf = nullptr;
+};
+
+// False when the block cannot be had (including a size that overflows).
+// An empty block (nothing to hold) succeeds without allocating.
+bool allocate_work_block(WorkBlock* block, uint64_t nThread, uint64_t recordSize, uint64_t dim,
+                         bool permBufFirst);
+void release_work_block(WorkBlock* block);
+
+// Workers pass this gate before their set-up. The driver holds it while it
+// starts them, so that if a start fails, no worker has reached the barrier yet
+// and the barrier can be set up again for just the workers that exist.
+void close_start_gate();
+void open_start_gate();
+void pass_start_gate();
+
+// After worker `started` failed to start (gate closed): ends workers
+// 0 .. started-1 through the stop flag and a barrier of started + 1 parties,
+// and joins them. Leaves the stop flag cleared, as before the failed start.
+void stop_started_workers(pthread_t* handles, uint64_t started);
+
+// After the join of worker `failed` failed: lets it and every later worker end
+// on their own, which they do, having passed their final wait.
+void detach_unjoined_workers(pthread_t* handles, uint64_t failed, uint64_t nThread);
+
+template <class Solver>
+uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, uint64_t maxEpoch,
+                    double* history) {
+    using Arg = typename Solver::Arg;
+    const DriverWords& words = Solver::kWords;
+
+    mexPrintf("%s", words.entry);
+    g_finish = 0;
+    if (nThread > solver.dim) {
+        mexPrintf(words.limit, static_cast<int>(nThread), static_cast<int>(solver.dim));
+        return 0;
+    }
+    WorkBlock block;
+    if (!allocate_work_block(&block, nThread, sizeof(Arg), solver.dim, Solver::kPermBufFirst)) {
+        mexPrintf("\nfailed to allocate space\n");
+        return 0;
+    }
+    Arg* records = static_cast<Arg*>(block.records);
+    barrier_init(&b_wait, nullptr, static_cast<uint32_t>(nThread + 1));
+
+    close_start_gate();
+    for (uint64_t i = 0; i < nThread; ++i) {
+        records[i] = solver.record(i, nThread, block.normBuf, block.permBuf);
+        if (pthread_create(&block.handles[i], nullptr, Solver::worker, &records[i]) != 0) {
+            mexPrintf("\nfailed to creat the threads\n");
+            stop_started_workers(block.handles, i);
+            release_work_block(&block);
+            return 0;
+        }
+    }
+    open_start_gate();
+    mexPrintf("\n%i threads are solving the problem ...\n", static_cast<int>(nThread));
+
+    uint64_t e = 0;
+    while (e < maxEpoch) {
+        barrier_wait(&b_wait);
+        ++e;
+        mexPrintf("begin epoch(%i/%i)......", static_cast<int>(e), static_cast<int>(maxEpoch));
+        barrier_wait(&b_wait);
+        mexPrintf("%s", words.second);
+        barrier_wait(&b_wait);
+        double sum = 0.0;
+        for (uint64_t i = 0; i < nThread; ++i) sum += records[i].partial;
+        const double value = solver.value(sum);
+        history[e - 1] = value;
+        mexPrintf(words.done, value);
+        if (threshold >= value) {
+            mexPrintf("%s", words.achieved);
+            break;
+        }
+    }
+    g_finish = 1;
+    barrier_wait(&b_wait);
+
+    for (uint64_t i = 0; i < nThread; ++i) {
+        if (pthread_join(block.handles[i], nullptr) != 0) {
+            mexPrintf("\nfailed to joint the threads\n");
+            detach_unjoined_workers(block.handles, i, nThread);
+            release_work_block(&block);
+            return 0;
+        }
+    }
+    for (uint64_t k = e; k < maxEpoch; ++k) history[k] = kHistoryFill;
+    release_work_block(&block);
+    mexPrintf("\nfinish\n");
+    return e;
+}
+
+// The loop every worker runs between its set-up and the stop flag.
+template <class Work, class Arg>
+void* run_worker(Arg* arg) {
+    pass_start_gate();
+    Work work(*arg);
+    for (;;) {
+        Shuffle(work.perm + work.first, work.first, work.count);
+        barrier_wait(&b_wait);
+        if (g_finish != 0) return nullptr;
+        work.sweep();
+        barrier_wait(&b_wait);
+        arg->partial = work.share();
+        barrier_wait(&b_wait);
+    }
+}

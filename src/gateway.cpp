@@ -1,0 +1,91 @@
+#include "gateway.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr const char* kNotFullDouble = "must be a real full double array";
+constexpr const char* kNotSparseDouble = "must be a real sparse double matrix";
+constexpr const char* kEmpty = "must not be empty";
+constexpr const char* kNotCount = "must be a whole count: not NaN, not infinite, not negative, below 2^64";
+constexpr const char* kNoWorker = "must be at least 1";
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+bool is_real_double(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a); }
+}  // namespace
+
+void raise(const char* text) { mexErrMsgTxt(text); }
+
+void Inputs::refuse(const Input& in, const char* what) const {
+    char text[256];
+    std::snprintf(text, sizeof text, "MATLAB:%s: input %d (%s) %s.", solver_, in.position, in.name, what);
+    raise(text);
+}
+
+const mxArray* Inputs::full(const Input& in) const {
+    if (!is_real_double(in.array) || mxIsSparse(in.array)) refuse(in, kNotFullDouble);
+    return in.array;
+}
+
+double Inputs::scalar(const Input& in) const {
+    if (mxGetNumberOfElements(full(in)) == 0) refuse(in, kEmpty);
+    return mxGetPr(in.array)[0];
+}
+
+uint64_t Inputs::count(const Input& in) const {
+    const double v = scalar(in);
+    if (!(v >= 0.0) || !(v < kTwoTo64)) refuse(in, kNotCount);
+    return static_cast<uint64_t>(v);
+}
+
+uint64_t Inputs::worker_count(const Input& in) const {
+    const uint64_t n = count(in);
+    if (n < 1) refuse(in, kNoWorker);
+    return n;
+}
+
+const double* Inputs::vector(const Input& in, uint64_t minElements) const {
+    if (mxGetNumberOfElements(full(in)) < minElements) {
+        char what[96];
+        std::snprintf(what, sizeof what, "must have at least %llu elements",
+                      static_cast<unsigned long long>(minElements));
+        refuse(in, what);
+    }
+    return mxGetPr(in.array);
+}
+
+const double* Inputs::optional_bound(const Input& in, uint64_t minElements) const {
+    if (mxGetN(in.array) == 0 || mxGetM(in.array) == 0) {
+        full(in);
+        return nullptr;
+    }
+    return vector(in, minElements);
+}
+
+SparseView Inputs::sparse(const Input& in) const {
+    if (!is_real_double(in.array) || !mxIsSparse(in.array)) refuse(in, kNotSparseDouble);
+    return SparseView{mxGetM(in.array), mxGetN(in.array), mxGetPr(in.array),
+                      reinterpret_cast<const uint64_t*>(mxGetIr(in.array)),
+                      reinterpret_cast<const uint64_t*>(mxGetJc(in.array))};
+}
+
+void fill_zeros(double* x, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) x[i] = 0.0;
+}
+
+bool fill_initial_value(const mxArray* x0, double* x, uint64_t n) {
+    const uint64_t m0 = mxGetM(x0);
+    const uint64_t n0 = mxGetN(x0);
+    if (m0 == 0 && n0 == 0) {
+        fill_zeros(x, n);
+    } else if (m0 == 1 && n0 == 1) {
+        const double v = mxGetPr(x0)[0];
+        for (uint64_t i = 0; i < n; ++i) x[i] = v;
+    } else if ((m0 == 1 && n0 == n) || (m0 == n && n0 == 1)) {
+        if (n > 0) std::memcpy(x, mxGetPr(x0), n * sizeof(double));
+    } else {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,139 @@
+#include "sp_trelvic.h"
+
+#include <cmath>
+
+#include "epoch_driver.h"
+
+namespace sparse {
+namespace {
+
+// The 11-input form shrinks towards 0 and counts lambda*||x||_1 in F; the
+// 9-input form has neither.
+constexpr bool kWithL1 = !kFlavourMacos;
+
+class Work {
+public:
+    explicit Work(const ThreadArg& arg)
+        : perm(arg.permBuf), a_(arg), x_(arg.x) {
+        int64_t cFirst, cLast, rFirst, rLast;
+        split(arg.id, arg.N, arg.nThread, &cFirst, &cLast);
+        split(arg.id, arg.M, arg.nThread, &rFirst, &rLast);
+        first = static_cast<uint64_t>(cFirst);
+        count = static_cast<uint64_t>(cLast - cFirst + 1);
+        rowFirst_ = rFirst;
+        rowLast_ = rLast;
+        for (uint64_t j = first; j < first + count; ++j) {
+            double s = 0.0;
+            for (uint64_t k = a_.aColStart[j]; k < a_.aColStart[j + 1]; ++k) s += a_.aValues[k] * a_.aValues[k];
+            a_.normBuf[j] = 1.0 / (s + kCurvatureShift);
+        }
+    }
+
+    void sweep() {
+        for (uint64_t k = 0; k < count; ++k) update(perm[first + k]);
+    }
+
+    double share() const {
+        double partial = 0.0;
+        for (int64_t r = rowFirst_; r <= rowLast_; ++r) {
+            const double e = row_dot(static_cast<uint64_t>(r)) - a_.b[r];
+            partial = e * e + partial;
+        }
+        partial = 0.5 * partial;
+        if (kWithL1) {
+            double l1 = 0.0;
+            for (uint64_t j = first; j < first + count; ++j) l1 += std::fabs(load_relaxed(x_, j));
+            partial = partial + l1 * a_.lambda;
+        }
+        return partial;
+    }
+
+    uint64_t* perm;
+    uint64_t first;
+    uint64_t count;
+
+private:
+    // (Ax)_r, from row r of A held as column r of At.
+    double row_dot(uint64_t r) const {
+        double s = 0.0;
+        for (uint64_t t = a_.atColStart[r]; t < a_.atColStart[r + 1]; ++t)
+            s += load_relaxed(x_, a_.atRowIndex[t]) * a_.atValues[t];
+        return s;
+    }
+
+    void update(uint64_t j) {
+        double gAx = 0.0;
+        double gb = 0.0;
+        for (uint64_t k = a_.aColStart[j]; k < a_.aColStart[j + 1]; ++k) {
+            const double a = a_.aValues[k];
+            const uint64_t r = a_.aRowIndex[k];
+            gb = gb + a * a_.b[r];
+            gAx = gAx + row_dot(r) * a;
+        }
+        const double g = gAx - gb;
+        double t = load_relaxed(x_, j) - g * a_.normBuf[j];
+        if (kWithL1 && a_.lambda > 0) {
+            const double thr = a_.normBuf[j] * a_.lambda;
+            if (t > thr)
+                t = t - thr;
+            else if (t < -thr)
+                t = t + thr;
+            else
+                t = 0.0;
+        }
+        if (a_.upperBound != nullptr && a_.upperBound[j] < t) t = a_.upperBound[j];
+        if (a_.lowerBound != nullptr && a_.lowerBound[j] > t) t = a_.lowerBound[j];
+        store_relaxed(x_, j, t);
+    }
+
+    const ThreadArg a_;
+    double* const x_;
+    int64_t rowFirst_;
+    int64_t rowLast_;
+};
+
+struct Solver {
+    using Arg = ThreadArg;
+    static constexpr DriverWords kWords{
+        "\nin sp_trelvic() ... \n", "\nnThread(%i) should be no greater than p(%i)\n",
+        "compute object......", "done: obj = %f\n", "\nachieved the minimum object value\n"};
+    static constexpr bool kPermBufFirst = false;
+    static void* worker(void* arg) { return sp_trelvic_ThreadFunc(arg); }
+
+    Arg record(uint64_t id, uint64_t nThread, double* normBuf, uint64_t* permBuf) const {
+        Arg arg = proto;
+        arg.id = id;
+        arg.nThread = nThread;
+        arg.normBuf = normBuf;
+        arg.permBuf = permBuf;
+        return arg;
+    }
+    double value(double sumOfPartials) const { return sumOfPartials; }
+
+    ThreadArg proto;
+    uint64_t dim;
+};
+
+}  // namespace
+
+bool has_l1_term() { return kWithL1; }
+
+}  // namespace sparse
+
+int32_t sp_trelvic(uint64_t nThread, uint64_t M, uint64_t N, const double* aValues,
+                   const uint64_t* aRowIndex, const uint64_t* aColStart, double reserved,
+                   double lambda, double minObj, const double* atValues, const uint64_t* atRowIndex,
+                   const uint64_t* atColStart, const double* b, const double* lowerBound,
+                   const double* upperBound, uint64_t maxEpoch, double* x, double* history) {
+    sparse::Solver solver;
+    solver.dim = N;
+    solver.proto = sparse::ThreadArg{0,          0,          aRowIndex,  aColStart, aValues,
+                                     atRowIndex, atColStart, atValues,   x,         b,
+                                     lambda,     reserved,   lowerBound, upperBound, nullptr,
+                                     N,          M,          0.0,        nullptr};
+    return static_cast<int32_t>(run_epochs(solver, nThread, minObj, maxEpoch, history));
+}
+
+void* sp_trelvic_ThreadFunc(void* arg) {
+    return run_worker<sparse::Work>(static_cast<sparse::ThreadArg*>(arg));
+}

@@ -1,0 +1,57 @@
+// Parallel utilities shared by the three solvers: block partition, the
+// module's random sequence, permutations, the epoch barrier, and the module
+// globals. Every module is linked with its own copy of this unit, so each
+// loaded module has its own generator state, stop flag and barrier.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "flavour.h"
+
+#if defined(FLAVOUR_MACOS)
+#include "barrier_fallback.h"
+using fallback_barrier::barrier_destroy;
+using fallback_barrier::barrier_init;
+using fallback_barrier::barrier_t;
+using fallback_barrier::barrier_wait;
+#else
+#include "barrier_posix.h"
+using posix_barrier::barrier_destroy;
+using posix_barrier::barrier_init;
+using posix_barrier::barrier_t;
+using posix_barrier::barrier_wait;
+#endif
+
+// rand_r state in the low 32 bits; the upper half stays zero. Zero at load,
+// never reseeded: successive solves continue one sequence.
+extern uint64_t g_seed;
+// Nonzero tells the workers to end; read by them only right after a barrier.
+extern int64_t g_finish;
+// The epoch barrier, set up for nThread + 1 parties by every solve.
+extern barrier_t b_wait;
+
+// Block of thread `id` in 0 .. n-1, inclusive bounds; empty when last == first - 1.
+// Requires nThread >= 1 and id < nThread.
+void split(uint64_t id, uint64_t n, uint64_t nThread, int64_t* first, int64_t* last);
+
+// Uniform index in 0 .. n-1 (0 for n == 0) from one rand_r step on g_seed.
+// Not serialised by itself: Shuffle holds the generator lock around its draws.
+uint64_t RandUnsignedInt(uint64_t n);
+
+// slice[0 .. count-1] = a random permutation of start .. start+count-1,
+// drawn top-down (count draws, the last with bound 1), under the generator lock.
+void Shuffle(uint64_t* slice, uint64_t start, uint64_t count);
+
+// Element access to the shared solution vector: workers read and write single
+// elements of the host's array concurrently, without locks.
+inline double load_relaxed(double* x, uint64_t i) {
+    return std::atomic_ref<double>(x[i]).load(std::memory_order_relaxed);
+}
+inline void store_relaxed(double* x, uint64_t i, double v) {
+    std::atomic_ref<double>(x[i]).store(v, std::memory_order_relaxed);
+}
+
+// Added to every squared norm or diagonal entry before dividing by it: this
+// decimal literal, not the machine epsilon.
+inline constexpr double kCurvatureShift = 2.2204e-16;

@@ -1,0 +1,28 @@
+// Loads a built module the way a host does and calls its mexFunction on the
+// substitute host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "substitute.h"
+
+class LoadedModule {
+public:
+    // name without suffix, e.g. "m_sp_trelvic"; from this flavour's build folder.
+    explicit LoadedModule(const std::string& name);
+    ~LoadedModule();
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    subhost::Result call(int nlhs, const std::vector<const mxArray*>& inputs) const;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    void* handle_;
+    subhost::MexFunction entry_;
+};
+
+// Whether a module of this name is still mapped into the process.
+bool module_is_mapped(const std::string& name);
