@@ -134,6 +134,8 @@ Array complex_full(size_t m, size_t n) {
     return a;
 }
 
+Array copy(const mxArray* a) { return Array(adopt(new mxArray_tag(*a))); }
+
 std::vector<double> values(const mxArray* a) { return a->pr; }
 
 size_t live_arrays() { return g_live.size(); }

@@ -34,6 +34,9 @@ Array sparse_csc(size_t m, size_t n, const std::vector<size_t>& colStart,
 Array of_class(Class c, size_t m, size_t n);
 Array complex_full(size_t m, size_t n);
 
+// A deep copy of any array.
+Array copy(const mxArray* a);
+
 // Column-major copy of a full double array's values.
 std::vector<double> values(const mxArray* a);
 

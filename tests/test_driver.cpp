@@ -1,0 +1,192 @@
+// The epoch driver's protocol, on a scripted solver whose epoch values the
+// test chooses: worker 0 reports script[e - 1] in epoch e, the others 0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "epoch_driver.h"
+#include "reference.h"
+#include "substitute.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Tally {
+    uint64_t shuffles = 0, sweeps = 0, owned = 0;
+};
+
+struct ScriptArg {
+    uint64_t id;
+    uint64_t nThread;
+    uint64_t dim;
+    const std::vector<double>* script;
+    std::vector<Tally>* tallies;
+    double partial;
+    uint64_t* permBuf;
+};
+
+class ScriptWork {
+public:
+    explicit ScriptWork(const ScriptArg& arg) : perm(arg.permBuf), arg_(arg) {
+        int64_t f, l;
+        split(arg.id, arg.dim, arg.nThread, &f, &l);
+        first = uint64_t(f);
+        count = uint64_t(l - f + 1);
+        tally().owned = count;
+        tally().shuffles = 1;  // the one before the first wait; the others are counted per epoch
+    }
+    void sweep() {
+        ++tally().sweeps;
+        ++tally().shuffles;
+    }
+    double share() const { return arg_.id == 0 ? (*arg_.script)[tally().sweeps - 1] : 0.0; }
+
+    uint64_t* perm;
+    uint64_t first, count;
+
+private:
+    Tally& tally() const { return (*arg_.tallies)[arg_.id]; }
+    const ScriptArg arg_;
+};
+
+void* script_ThreadFunc(void* arg) { return run_worker<ScriptWork>(static_cast<ScriptArg*>(arg)); }
+
+struct ScriptSolver {
+    using Arg = ScriptArg;
+    static constexpr DriverWords kWords{"\nin script() ... \n", "\nnThread(%i) should be no greater than p(%i)\n",
+                                        "compute object......", "done: obj = %f\n",
+                                        "\nachieved the minimum object value\n"};
+    static constexpr bool kPermBufFirst = false;
+    static void* worker(void* arg) { return script_ThreadFunc(arg); }
+    Arg record(uint64_t id, uint64_t nThread, double*, uint64_t* permBuf) const {
+        return Arg{id, nThread, dim, script, tallies, 0.0, permBuf};
+    }
+    double value(double sum) const { return sum; }
+
+    uint64_t dim;
+    const std::vector<double>* script;
+    std::vector<Tally>* tallies;
+};
+
+struct DriverRun {
+    uint64_t result;
+    std::vector<double> history;
+    std::vector<Tally> tallies;
+    std::string console;
+};
+
+DriverRun run(uint64_t nThread, uint64_t dim, std::vector<double> script, double threshold, uint64_t maxEpoch) {
+    subhost::console_echo(false);
+    subhost::console_take();
+    DriverRun r;
+    r.tallies.resize(nThread);
+    r.history.assign(maxEpoch, -1.0);
+    script.resize(maxEpoch, 1.0);
+    ScriptSolver solver{dim, &script, &r.tallies};
+    r.result = run_epochs(solver, nThread, threshold, maxEpoch, r.history.data());
+    r.console = subhost::console_take();
+    return r;
+}
+
+std::string epoch_line(int e, int maxEpoch, const char* value) {
+    return "begin epoch(" + std::to_string(e) + "/" + std::to_string(maxEpoch) +
+           ")......compute object......done: obj = " + value + "\n";
+}
+
+TEST(EpochDriver, ThresholdMetInTheFirstEpoch) {
+    const DriverRun r = run(3, 10, {2.5}, 2.5, 4);
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.history, (std::vector<double>{2.5, kHistoryFill, kHistoryFill, kHistoryFill}));
+    EXPECT_EQ(kHistoryFill, 3.40282e38);
+    EXPECT_NE(kHistoryFill, double(std::numeric_limits<float>::max()));
+    EXPECT_EQ(r.console, "\nin script() ... \n\n3 threads are solving the problem ...\n" +
+                             epoch_line(1, 4, "2.500000") + "\nachieved the minimum object value\n\nfinish\n");
+    for (const Tally& t : r.tallies) {
+        EXPECT_EQ(t.sweeps, 1u);
+        EXPECT_EQ(t.shuffles, 2u);
+    }
+}
+
+TEST(EpochDriver, StopsAtTheFirstValueNotAboveTheThreshold) {
+    struct Case {
+        std::vector<double> script;
+        double threshold;
+        uint64_t expectedEpochs;
+    };
+    const Case cases[] = {
+        {{5, 4, 3, 2, 1}, 3.0, 3},           // equal to the threshold stops
+        {{5, 4, 3, 2, 1}, 0.5, 5},           // never reached: all epochs run
+        {{kNaN, kNaN, 1.0, 0.0}, 1.0, 3},    // NaN never stops, a later number can
+        {{kNaN, kNaN, kNaN}, 1e300, 3},
+        {{-INFINITY}, -1e300, 1},
+    };
+    for (const Case& c : cases) {
+        const DriverRun r = run(2, 4, c.script, c.threshold, c.script.size());
+        EXPECT_EQ(r.result, c.expectedEpochs);
+        for (uint64_t e = 0; e < c.expectedEpochs; ++e) {
+            if (std::isnan(c.script[e]))
+                EXPECT_TRUE(std::isnan(r.history[e]));
+            else
+                EXPECT_EQ(r.history[e], c.script[e]);
+        }
+        for (uint64_t e = c.expectedEpochs; e < c.script.size(); ++e) EXPECT_EQ(r.history[e], kHistoryFill);
+        const bool achieved = r.console.find("achieved") != std::string::npos;
+        EXPECT_EQ(achieved, c.expectedEpochs < c.script.size() || c.script.back() <= c.threshold);
+    }
+}
+
+TEST(EpochDriver, NoEpochWhenMaxEpochIsZero) {
+    const DriverRun r = run(2, 5, {}, 0.0, 0);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.console, "\nin script() ... \n\n2 threads are solving the problem ...\n\nfinish\n");
+    for (const Tally& t : r.tallies) {
+        EXPECT_EQ(t.shuffles, 1u);
+        EXPECT_EQ(t.sweeps, 0u);
+    }
+}
+
+TEST(EpochDriver, NoWorkers) {
+    for (uint64_t dim : {0u, 3u}) {
+        const DriverRun stops = run(0, dim, {}, 0.0, 5);
+        EXPECT_EQ(stops.result, 1u);
+        EXPECT_EQ(stops.history[0], 0.0);
+        EXPECT_NE(stops.console.find("\n0 threads are solving the problem ...\n"), std::string::npos);
+        const DriverRun runsAll = run(0, dim, {}, -1.0, 5);
+        EXPECT_EQ(runsAll.result, 5u);
+        EXPECT_EQ(runsAll.history, std::vector<double>(5, 0.0));
+    }
+}
+
+TEST(EpochDriver, RefusesMoreWorkersThanIndices) {
+    const DriverRun r = run(5, 4, {}, 0.0, 3);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.console, "\nin script() ... \n\nnThread(5) should be no greater than p(4)\n");
+    EXPECT_EQ(r.history, std::vector<double>(3, -1.0));
+    EXPECT_EQ(g_finish, 0);
+}
+
+TEST(EpochDriver, BlocksOfWorkersAndDrawsPerSolve) {
+    g_seed = 31;
+    const DriverRun r = run(4, 10, {}, -1.0, 3);
+    ASSERT_EQ(r.result, 3u);
+    const uint64_t owned[] = {3, 3, 2, 2};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r.tallies[i].owned, owned[i]);
+        EXPECT_EQ(r.tallies[i].shuffles, 4u);
+    }
+    // (epochs + 1) shuffles of every block: (3 + 1) * 10 draws, and the next
+    // solve continues from there.
+    RefGenerator ref{31};
+    for (int i = 0; i < 40; ++i) ref.draw(1);
+    EXPECT_EQ(g_seed, ref.state);
+    run(1, 6, {}, -1.0, 1);
+    for (int i = 0; i < 12; ++i) ref.draw(1);
+    EXPECT_EQ(g_seed, ref.state);
+    EXPECT_EQ(g_finish, 1);
+}
+
+}  // namespace
