@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -10,12 +11,21 @@ constexpr const char* kNotSparseDouble = "must be a real sparse double matrix";
 constexpr const char* kEmpty = "must not be empty";
 constexpr const char* kNotCount = "must be a whole count: not NaN, not infinite, not negative, below 2^64";
 constexpr const char* kNoWorker = "must be at least 1";
+constexpr const char* kNotLength32 = "must be below 2^31";
+constexpr const char* kNotSquare = "must be square";
+constexpr const char* kOrderNotLength32 = "must have fewer than 2^31 columns";
+constexpr uint64_t kLength32Limit = uint64_t{1} << 31;
 constexpr double kTwoTo64 = 18446744073709551616.0;
 
 bool is_real_double(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a); }
 }  // namespace
 
-void raise(const char* text) { mexErrMsgTxt(text); }
+// Octave's and MATLAB's headers do not mark mexErrMsgTxt as not returning;
+// were a host ever to return from it, the gateway would go on with refused input.
+void raise(const char* text) {
+    mexErrMsgTxt(text);
+    std::abort();
+}
 
 void Inputs::refuse(const Input& in, const char* what) const {
     char text[256];
@@ -43,6 +53,19 @@ uint64_t Inputs::worker_count(const Input& in) const {
     const uint64_t n = count(in);
     if (n < 1) refuse(in, kNoWorker);
     return n;
+}
+
+uint64_t Inputs::length_32(const Input& in) const {
+    const uint64_t n = count(in);
+    if (n >= kLength32Limit) refuse(in, kNotLength32);
+    return n;
+}
+
+SquareView Inputs::square_32(const Input& in) const {
+    const uint64_t n = mxGetN(full(in));
+    if (mxGetM(in.array) != n) refuse(in, kNotSquare);
+    if (n >= kLength32Limit) refuse(in, kOrderNotLength32);
+    return SquareView{n, mxGetPr(in.array)};
 }
 
 const double* Inputs::vector(const Input& in, uint64_t minElements) const {

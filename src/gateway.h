@@ -16,6 +16,12 @@ struct SparseView {
     uint64_t stored() const { return colStart[n]; }
 };
 
+// A dense square matrix, column by column: entry (i, j) at values[i + j*n].
+struct SquareView {
+    uint64_t n;
+    const double* values;
+};
+
 // One input slot of a call: the array, its 1-based position and its name.
 struct Input {
     const mxArray* array;
@@ -35,12 +41,17 @@ public:
     uint64_t count(const Input& in) const;
     // As count, and at least 1.
     uint64_t worker_count(const Input& in) const;
+    // As count, and below 2^31: the host's 32-bit creation form takes it as
+    // a length without cutting it short.
+    uint64_t length_32(const Input& in) const;
     // First element of a non-empty real full double array.
     double scalar(const Input& in) const;
     // Data of a real full double array holding at least `minElements` values.
     const double* vector(const Input& in, uint64_t minElements) const;
     // Null when either dimension is 0, otherwise as vector.
     const double* optional_bound(const Input& in, uint64_t minElements) const;
+    // A real full double square matrix whose order is a length as for length_32.
+    SquareView square_32(const Input& in) const;
     // A real sparse double matrix, borrowed as it is.
     SparseView sparse(const Input& in) const;
     // A real full double array of any shape.

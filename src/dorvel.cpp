@@ -1,0 +1,108 @@
+#include "dorvel.h"
+
+#include "epoch_driver.h"
+
+namespace kaczmarz {
+
+static_assert(sizeof(ThreadArg) == 13 * sizeof(uint64_t), "thirteen 64-bit fields, nothing between them");
+
+namespace {
+
+class Work {
+public:
+    explicit Work(const ThreadArg& arg) : perm(arg.permBuf), a_(arg), x_(arg.x) {
+        int64_t lo, hi;
+        split(arg.id, arg.M, arg.nThread, &lo, &hi);
+        first = static_cast<uint64_t>(lo);
+        count = static_cast<uint64_t>(hi - lo + 1);
+        for (uint64_t i = first; i < first + count; ++i) a_.normBuf[i] = squared_norm(i);
+    }
+
+    void sweep() {
+        for (uint64_t k = 0; k < count; ++k) update(perm[first + k]);
+    }
+
+    // This worker's part of ||Ax - b||^2; an equation without coefficients
+    // has dot 0 and so adds b[e]^2.
+    double share() const {
+        double partial = 0.0;
+        for (uint64_t e = first; e < first + count; ++e) {
+            const double r = dot(e) - a_.b[e];
+            partial = partial + r * r;
+        }
+        return partial;
+    }
+
+    uint64_t* perm;
+    uint64_t first;
+    uint64_t count;
+
+private:
+    uint64_t begin(uint64_t i) const { return a_.colStart[i]; }
+    uint64_t end(uint64_t i) const { return a_.colStart[i + 1]; }
+
+    double squared_norm(uint64_t i) const {
+        double s = 0.0;
+        for (uint64_t k = begin(i); k < end(i); ++k) s = s + a_.values[k] * a_.values[k];
+        return s;
+    }
+
+    double dot(uint64_t i) const {
+        double s = 0.0;
+        for (uint64_t k = begin(i); k < end(i); ++k) s = s + a_.values[k] * load_relaxed(x_, a_.rowIndex[k]);
+        return s;
+    }
+
+    // Projects x towards the hyperplane of equation i, relaxed by stepsize.
+    // Other workers may store into the same elements meanwhile, so every
+    // element is read again right before its own store.
+    void update(uint64_t i) {
+        if (begin(i) >= end(i)) return;
+        const double coef = ((dot(i) - a_.b[i]) * a_.stepsize) / (a_.normBuf[i] + kCurvatureShift);
+        for (uint64_t k = begin(i); k < end(i); ++k) {
+            const uint64_t j = a_.rowIndex[k];
+            store_relaxed(x_, j, load_relaxed(x_, j) - a_.values[k] * coef);
+        }
+    }
+
+    const ThreadArg a_;
+    double* const x_;
+};
+
+struct Solver {
+    using Arg = ThreadArg;
+    static constexpr DriverWords kWords{
+        "\nin dorvel() ... \n", "\nnThread(%i) should be no greater than M(%i)\n", "compute residual......",
+        "done: residual (||Ax-b||^2) = %f\n", "\nachieved the minimum residual value\n"};
+    static constexpr bool kPermBufFirst = true;
+    static void* worker(void* arg) { return dorvel_ThreadFunc(arg); }
+
+    Arg record(uint64_t id, uint64_t nThread, double* normBuf, uint64_t* permBuf) const {
+        Arg arg = proto;
+        arg.id = id;
+        arg.nThread = nThread;
+        arg.normBuf = normBuf;
+        arg.permBuf = permBuf;
+        return arg;
+    }
+    double value(double sumOfPartials) const { return sumOfPartials; }
+
+    ThreadArg proto;
+    uint64_t dim;
+};
+
+}  // namespace
+}  // namespace kaczmarz
+
+uint64_t dorvel(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
+                const uint64_t* colStart, double stepsize, double minResidual, const double* b, double* x,
+                uint64_t maxEpoch, double* history) {
+    kaczmarz::Solver solver;
+    solver.dim = M;
+    solver.proto = kaczmarz::ThreadArg{0, 0, M, N, rowIndex, colStart, values, b, x, nullptr, stepsize, 0.0, nullptr};
+    return run_epochs(solver, nThread, minResidual, maxEpoch, history);
+}
+
+void* dorvel_ThreadFunc(void* arg) {
+    return run_worker<kaczmarz::Work>(static_cast<kaczmarz::ThreadArg*>(arg));
+}

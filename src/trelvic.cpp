@@ -1,0 +1,113 @@
+#include "trelvic.h"
+
+#include <cmath>
+
+#include "epoch_driver.h"
+
+namespace dense {
+namespace {
+
+class Work {
+public:
+    explicit Work(const ThreadArg& arg) : perm(arg.permBuf), a_(arg), x_(arg.x) {
+        int64_t f, l;
+        split(arg.id, arg.p, arg.nThread, &f, &l);
+        first = static_cast<uint64_t>(f);
+        count = static_cast<uint64_t>(l - f + 1);
+        // Reciprocals once per solve, so that the sweeps only multiply.
+        for (uint64_t j = first; j < first + count; ++j)
+            a_.normBuf[j] = 1.0 / (a_.Q[j * (a_.p + 1)] + kCurvatureShift);
+    }
+
+    void sweep() {
+        for (uint64_t k = 0; k < count; ++k) update(perm[first + k]);
+    }
+
+    double share() const {
+        double partial = 0.0;
+        for (uint64_t i = first; i < first + count; ++i) {
+            const double s = column_dot(i);
+            const double xi = load_relaxed(x_, i);
+            partial = partial + ((s * xi) * 0.5 - xi * a_.c[i]);
+        }
+        if (a_.lambda > 0) {
+            double l1 = 0.0;
+            for (uint64_t i = first; i < first + count; ++i) l1 += std::fabs(load_relaxed(x_, i));
+            partial = partial + l1 * a_.lambda;
+        }
+        return partial;
+    }
+
+    uint64_t* perm;
+    uint64_t first;
+    uint64_t count;
+
+private:
+    // (Q'x)_j: column j is contiguous, so this walks memory in order. Other
+    // workers may be writing x meanwhile, hence one relaxed load per element.
+    double column_dot(uint64_t j) const {
+        const double* column = a_.Q + j * a_.p;
+        double s = 0.0;
+        for (uint64_t i = 0; i < a_.p; ++i) s += column[i] * load_relaxed(x_, i);
+        return s;
+    }
+
+    void update(uint64_t j) {
+        const double s = column_dot(j);
+        double t = load_relaxed(x_, j) - (s - a_.c[j]) * a_.normBuf[j];
+        if (a_.lambda > 0) {
+            const double thr = a_.normBuf[j] * a_.lambda;
+            if (t > thr)
+                t = t - thr;
+            else if (t < -thr)
+                t = t + thr;
+            else
+                t = 0.0;
+        }
+        if (a_.upperBound != nullptr && t > a_.upperBound[j]) t = a_.upperBound[j];
+        if (a_.lowerBound != nullptr && t < a_.lowerBound[j]) t = a_.lowerBound[j];
+        store_relaxed(x_, j, t);
+    }
+
+    const ThreadArg a_;
+    double* const x_;
+};
+
+struct Solver {
+    using Arg = ThreadArg;
+    static constexpr DriverWords kWords{
+        "\nin trelvic() ... \n", "\nnThread(%i) should be no greater than p(%i)\n", "compute object......",
+        "done: obj = %f\n", "\nachieved the minimum object value\n"};
+    static constexpr bool kPermBufFirst = false;
+    static void* worker(void* arg) { return trelvic_ThreadFunc(arg); }
+
+    Arg record(uint64_t id, uint64_t nThread, double* normBuf, uint64_t* permBuf) const {
+        Arg arg = proto;
+        arg.id = id;
+        arg.nThread = nThread;
+        arg.normBuf = normBuf;
+        arg.permBuf = permBuf;
+        return arg;
+    }
+    double value(double sumOfPartials) const { return sumOfPartials + objConst; }
+
+    ThreadArg proto;
+    uint64_t dim;
+    double objConst;
+};
+
+}  // namespace
+}  // namespace dense
+
+int32_t trelvic(uint64_t nThread, uint64_t p, const double* Q, const double* c, const double* lowerBound,
+                const double* upperBound, double objConst, double lambda, double minObj, uint64_t maxEpoch,
+                double* x, double* history) {
+    dense::Solver solver;
+    solver.dim = p;
+    solver.objConst = objConst;
+    solver.proto = dense::ThreadArg{0,          0,          Q,       x, c,   lambda,
+                                    lowerBound, upperBound, nullptr, p, 0.0, nullptr};
+    return static_cast<int32_t>(run_epochs(solver, nThread, minObj, maxEpoch, history));
+}
+
+void* trelvic_ThreadFunc(void* arg) { return run_worker<dense::Work>(static_cast<dense::ThreadArg*>(arg)); }

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dorvel.h"
+#include "reference.h"
+#include "substitute.h"
+#include "utl.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kUntouched = -7.0;  // history entries the solve must not write
+
+// M equations in N variables, held as the solver takes them: the N x M
+// transpose, one column per equation.
+struct System {
+    Csc At;
+    std::vector<double> b;
+    uint64_t M() const { return At.n; }
+    uint64_t N() const { return At.m; }
+};
+
+// Equations given as dense rows of N coefficients; zeros are not stored, so an
+// all-zero row is an equation without coefficients.
+System from_equations(uint64_t N, const std::vector<std::vector<double>>& rows, std::vector<double> b) {
+    std::vector<double> dense(N * rows.size(), 0.0);
+    for (uint64_t i = 0; i < rows.size(); ++i)
+        for (uint64_t j = 0; j < N; ++j) dense[j + i * N] = rows[i][j];
+    return System{Csc::from_dense(N, rows.size(), dense), std::move(b)};
+}
+
+// `perEquation` distinct variables per equation with Gaussian coefficients.
+// Consistent systems get b = A * truth, the others a random b.
+System random_system(uint64_t M, uint64_t N, uint64_t perEquation, unsigned seed, std::vector<double>* truth = nullptr) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<uint64_t> variable(0, N - 1);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    System s;
+    s.At.m = N;
+    s.At.n = M;
+    if (truth != nullptr) {
+        truth->resize(N);
+        for (double& v : *truth) v = gauss(rng);
+    }
+    std::vector<uint64_t> picked;
+    for (uint64_t i = 0; i < M; ++i) {
+        picked.clear();
+        while (picked.size() < perEquation) {
+            const uint64_t j = variable(rng);
+            if (std::find(picked.begin(), picked.end(), j) == picked.end()) picked.push_back(j);
+        }
+        std::sort(picked.begin(), picked.end());
+        double rhs = 0.0;
+        for (uint64_t j : picked) {
+            const double a = gauss(rng);
+            s.At.rowIndex.push_back(j);
+            s.At.values.push_back(a);
+            if (truth != nullptr) rhs += a * (*truth)[j];
+        }
+        s.At.colStart.push_back(s.At.values.size());
+        s.b.push_back(truth != nullptr ? rhs : gauss(rng));
+    }
+    return s;
+}
+
+std::vector<double> random_vector(uint64_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    std::vector<double> v(n);
+    for (double& e : v) e = u(rng);
+    return v;
+}
+
+struct Outcome {
+    uint64_t epochs;
+    std::vector<double> x, history;
+    std::string console;
+};
+
+Outcome solve(const System& s, uint64_t nThread, std::vector<double> x0, uint64_t maxEpoch, double stepsize = 1.0,
+              double minResidual = -1.0) {
+    subhost::console_echo(false);
+    subhost::console_take();
+    Outcome o{0, std::move(x0), std::vector<double>(maxEpoch, kUntouched), {}};
+    o.x.resize(s.N(), 0.0);
+    o.epochs = dorvel(nThread, s.M(), s.N(), s.At.values.data(), s.At.rowIndex.data(), s.At.colStart.data(), stepsize,
+                      minResidual, s.b.data(), o.x.data(), maxEpoch, o.history.data());
+    o.console = subhost::console_take();
+    return o;
+}
+
+// --- an independent re-computation of the stated arithmetic ---
+
+uint64_t begin_of(const System& s, uint64_t i) { return s.At.colStart[i]; }
+uint64_t end_of(const System& s, uint64_t i) { return s.At.colStart[i + 1]; }
+
+double equation_dot(const System& s, const std::vector<double>& x, uint64_t i) {
+    double d = 0.0;
+    for (uint64_t k = begin_of(s, i); k < end_of(s, i); ++k) d = d + s.At.values[k] * x[s.At.rowIndex[k]];
+    return d;
+}
+
+void reference_update(const System& s, std::vector<double>& x, uint64_t i, double stepsize) {
+    if (begin_of(s, i) >= end_of(s, i)) return;
+    double norm = 0.0;
+    for (uint64_t k = begin_of(s, i); k < end_of(s, i); ++k) norm = norm + s.At.values[k] * s.At.values[k];
+    const double coef = ((equation_dot(s, x, i) - s.b[i]) * stepsize) / (norm + 2.2204e-16);
+    for (uint64_t k = begin_of(s, i); k < end_of(s, i); ++k)
+        x[s.At.rowIndex[k]] = x[s.At.rowIndex[k]] - s.At.values[k] * coef;
+}
+
+// Equations lo..hi (inclusive) of worker id: the first M mod nThread workers
+// hold one equation more than the others.
+void block(uint64_t id, uint64_t M, uint64_t nThread, uint64_t* lo, uint64_t* hi) {
+    const uint64_t q = M / nThread, r = M % nThread;
+    *lo = id * q + std::min(id, r);
+    *hi = *lo + q + (id < r ? 1 : 0) - 1;
+}
+
+// ||Ax - b||^2 as nThread workers add it: each over its own equations in
+// ascending order, the shares in worker order.
+double residual(const System& s, const std::vector<double>& x, uint64_t nThread) {
+    double total = 0.0;
+    for (uint64_t id = 0; id < nThread; ++id) {
+        uint64_t lo, hi;
+        block(id, s.M(), nThread, &lo, &hi);
+        double share = 0.0;
+        for (uint64_t e = lo; e <= hi; ++e) {
+            const double r = equation_dot(s, x, e) - s.b[e];
+            share = share + r * r;
+        }
+        total = total + share;
+    }
+    return total;
+}
+
+// One worker: each epoch updates in the order of a fresh permutation of all
+// equations; one more permutation is drawn before the worker sees the stop.
+Outcome reference_solve(const System& s, std::vector<double> x, uint64_t maxEpoch, double stepsize, double minResidual,
+                        unsigned seed, unsigned* seedAfter) {
+    RefGenerator gen{seed};
+    Outcome o{0, std::move(x), {}, {}};
+    while (o.epochs < maxEpoch) {
+        for (uint64_t i : gen.permutation(0, s.M())) reference_update(s, o.x, i, stepsize);
+        ++o.epochs;
+        o.history.push_back(residual(s, o.x, 1));
+        if (minResidual >= o.history.back()) break;
+    }
+    gen.permutation(0, s.M());
+    *seedAfter = gen.state;
+    o.history.resize(maxEpoch, 3.40282e38);
+    return o;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same_bits(const std::vector<double>& got, const std::vector<double>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(same_bits(got[i], want[i])) << i << ": " << got[i] << " vs " << want[i];
+}
+
+TEST(Dorvel, OneEquationWithStepOneLandsOnItsHyperplane) {
+    struct Case {
+        uint64_t N;
+        std::vector<double> a;
+        double b;
+        std::vector<double> x0;
+    };
+    const Case cases[] = {
+        {1, {2.0}, 3.0, {0.0}},
+        {4, {3.0, -1.0, 0.0, 0.5}, 7.0, {1.0, 2.0, 99.0, -4.0}},
+        {5, {1e-3, 0.0, 2e3, -7.25, 0.0}, -12.5, {0.1, 0.2, 0.3, 0.4, 0.5}},
+        {3, {1.0, 1.0, 1.0}, 0.0, {1e6, -1e6, 5.0}},
+    };
+    for (const Case& c : cases) {
+        const System s = from_equations(c.N, {c.a}, {c.b});
+        const Outcome o = solve(s, 1, c.x0, 3);
+        ASSERT_EQ(o.epochs, 3u);
+        double scale = std::fabs(c.b);
+        for (uint64_t j = 0; j < c.N; ++j) scale += std::fabs(c.a[j] * c.x0[j]);
+        EXPECT_LE(o.history[0], std::pow(1e-14 * scale, 2)) << "b = " << c.b;
+        EXPECT_NEAR(equation_dot(s, o.x, 0), c.b, 1e-14 * scale);
+        for (uint64_t j = 0; j < c.N; ++j)
+            if (c.a[j] == 0.0) {
+                EXPECT_EQ(o.x[j], c.x0[j]) << "a variable outside the equation moved";
+            }
+    }
+}
+
+TEST(Dorvel, StepsizeZeroKeepsTheStartingPoint) {
+    const System s = random_system(40, 15, 4, 3);
+    const std::vector<double> x0 = random_vector(15, 4);
+    for (uint64_t nThread : {1u, 3u, 8u}) {
+        const Outcome o = solve(s, nThread, x0, 4, 0.0);
+        ASSERT_EQ(o.epochs, 4u);
+        expect_same_bits(o.x, x0);
+        const double start = residual(s, x0, nThread);
+        for (double h : o.history) EXPECT_TRUE(same_bits(h, start)) << nThread;
+    }
+}
+
+TEST(Dorvel, EquationsWithoutCoefficientsAddTheirRightHandSideSquared) {
+    // Equations 1 and 3 store nothing; variable 3 belongs to no equation.
+    const std::vector<std::vector<double>> rows = {
+        {1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 0}};
+    const System s = from_equations(4, rows, {2.0, 3.0, -1.0, -0.5});
+    const std::vector<double> x0 = {0.25, 0.5, 4.0, 6.0};
+    for (uint64_t nThread : {1u, 2u, 4u}) {
+        const Outcome o = solve(s, nThread, x0, 2);
+        EXPECT_EQ(o.x[3], 6.0);
+        EXPECT_NEAR(o.history[1], 3.0 * 3.0 + 0.5 * 0.5, 1e-12);
+        EXPECT_TRUE(same_bits(o.history[1], residual(s, o.x, nThread)));
+    }
+    const System empty = from_equations(3, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {1.5, -2.0, 0.1});
+    const std::vector<double> start = {1.0, kNaN, -3.0};
+    const Outcome o = solve(empty, 2, start, 3);
+    expect_same_bits(o.x, start);
+    for (double h : o.history) {
+        EXPECT_TRUE(same_bits(h, residual(empty, start, 2)));
+        EXPECT_DOUBLE_EQ(h, 1.5 * 1.5 + 2.0 * 2.0 + 0.1 * 0.1);
+    }
+}
+
+TEST(Dorvel, AsManyWorkersAsEquations) {
+    // Equations on disjoint variables: every projection lands as if alone.
+    const std::vector<std::vector<double>> rows = {
+        {2, -1, 0, 0, 0, 0, 0}, {0, 0, 3, 0, 0, 0, 0}, {0, 0, 0, 1, 1, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},  {0, 0, 0, 0, 0, -4, 0.5}};
+    const System s = from_equations(7, rows, {1.0, 6.0, -2.0, 0.75, 3.0});
+    const std::vector<double> x0 = random_vector(7, 9);
+    const Outcome o = solve(s, s.M(), x0, 1);
+    ASSERT_EQ(o.epochs, 1u);
+    std::vector<double> want = x0;
+    for (uint64_t i = 0; i < s.M(); ++i) reference_update(s, want, i, 1.0);
+    expect_same_bits(o.x, want);
+    EXPECT_TRUE(same_bits(o.history[0], residual(s, want, s.M())));
+    EXPECT_NE(o.console.find("\n5 threads are solving the problem ...\n"), std::string::npos);
+}
+
+TEST(Dorvel, EpochResidualIsThatOfTheReturnedPoint) {
+    const System s = random_system(203, 60, 6, 17);
+    const std::vector<double> x0 = random_vector(60, 18);
+    for (uint64_t nThread : {2u, 3u, 5u, 8u}) {
+        for (uint64_t maxEpoch : {1u, 3u}) {
+            const Outcome o = solve(s, nThread, x0, maxEpoch, 0.9);
+            ASSERT_EQ(o.epochs, maxEpoch);
+            EXPECT_TRUE(same_bits(o.history.back(), residual(s, o.x, nThread))) << nThread << " workers";
+            double plain = 0.0;
+            for (uint64_t e = 0; e < s.M(); ++e) plain += std::pow(equation_dot(s, o.x, e) - s.b[e], 2);
+            EXPECT_NEAR(o.history.back(), plain, 1e-12 * plain);
+        }
+    }
+}
+
+TEST(Dorvel, OneWorkerFollowsTheIndependentRecomputationBitForBit) {
+    System s = random_system(37, 11, 3, 23);
+    // Make equation 5 store nothing.
+    const uint64_t cut = s.At.colStart[6] - s.At.colStart[5];
+    s.At.rowIndex.erase(s.At.rowIndex.begin() + s.At.colStart[5], s.At.rowIndex.begin() + s.At.colStart[6]);
+    s.At.values.erase(s.At.values.begin() + s.At.colStart[5], s.At.values.begin() + s.At.colStart[6]);
+    for (uint64_t i = 6; i < s.At.colStart.size(); ++i) s.At.colStart[i] -= cut;
+    const std::vector<double> x0 = random_vector(11, 24);
+    for (double stepsize : {1.0, 0.7, 1.9}) {
+        for (unsigned seed : {0u, 123457u}) {
+            g_seed = seed;
+            const Outcome o = solve(s, 1, x0, 6, stepsize);
+            unsigned after;
+            const Outcome want = reference_solve(s, x0, 6, stepsize, -1.0, seed, &after);
+            ASSERT_EQ(o.epochs, 6u);
+            expect_same_bits(o.x, want.x);
+            expect_same_bits(o.history, want.history);
+            EXPECT_EQ(g_seed, uint64_t(after)) << "E epochs draw E + 1 permutations";
+
+            // Stopping at the threshold: the epochs run, the fill, and the draws.
+            g_seed = seed;
+            const Outcome stopped = solve(s, 1, x0, 6, stepsize, want.history[2]);
+            const Outcome wantStopped = reference_solve(s, x0, 6, stepsize, want.history[2], seed, &after);
+            EXPECT_EQ(stopped.epochs, wantStopped.epochs);
+            expect_same_bits(stopped.x, wantStopped.x);
+            expect_same_bits(stopped.history, wantStopped.history);
+            EXPECT_EQ(g_seed, uint64_t(after));
+        }
+    }
+}
+
+TEST(Dorvel, SecondSolveContinuesTheRandomSequence) {
+    const System s = random_system(20, 8, 3, 31);
+    g_seed = 99;
+    const Outcome first = solve(s, 1, {}, 2);
+    const Outcome second = solve(s, 1, {}, 2);
+    unsigned after;
+    reference_solve(s, std::vector<double>(8, 0.0), 2, 1.0, -1.0, 99, &after);
+    const Outcome want = reference_solve(s, std::vector<double>(8, 0.0), 2, 1.0, -1.0, after, &after);
+    expect_same_bits(second.x, want.x);
+    expect_same_bits(second.history, want.history);
+}
+
+TEST(Dorvel, NonFiniteDataPropagateAndNeverStop) {
+    const System s = from_equations(3, {{1, 1, 0}, {0, 0, 1}}, {kNaN, 2.0});
+    const Outcome o = solve(s, 2, {1.0, 1.0, 1.0}, 3, 1.0, 1e300);
+    EXPECT_EQ(o.epochs, 3u);
+    EXPECT_TRUE(std::isnan(o.x[0]) && std::isnan(o.x[1]));
+    EXPECT_NEAR(o.x[2], 2.0, 1e-12);
+    for (double h : o.history) EXPECT_TRUE(std::isnan(h));
+}
+
+TEST(Dorvel, EightWorkersDriveALargeConsistentSystemDown) {
+    const uint64_t M = 100000, N = 10000;
+    std::vector<double> truth;
+    const System s = random_system(M, N, 10, 2024, &truth);
+    const Outcome o = solve(s, 8, {}, 30, 1.0, 0.0);
+    ASSERT_GE(o.epochs, 1u);
+    const double first = o.history.front();
+    const double last = o.history[o.epochs - 1];
+    EXPECT_GT(first, 0.0);
+    EXPECT_LT(last, 1e-12 * first) << "the residual falls by orders of magnitude";
+    double worst = 0.0;
+    for (uint64_t j = 0; j < N; ++j) worst = std::max(worst, std::fabs(o.x[j] - truth[j]));
+    EXPECT_LT(worst, 1e-3);
+}
+
+TEST(Dorvel, ConsoleTextOfASmallSolve) {
+    const System s = random_system(6, 4, 2, 41);
+    const Outcome run = solve(s, 2, {}, 2);
+    ASSERT_EQ(run.epochs, 2u);
+    char lines[512];
+    std::snprintf(lines, sizeof lines,
+                  "begin epoch(1/2)......compute residual......done: residual (||Ax-b||^2) = %f\n"
+                  "begin epoch(2/2)......compute residual......done: residual (||Ax-b||^2) = %f\n",
+                  run.history[0], run.history[1]);
+    EXPECT_EQ(run.console, std::string("\nin dorvel() ... \n\n2 threads are solving the problem ...\n") + lines +
+                               "\nfinish\n");
+
+    const Outcome reached = solve(s, 3, {}, 5, 1.0, 1e300);
+    ASSERT_EQ(reached.epochs, 1u);
+    std::snprintf(lines, sizeof lines, "begin epoch(1/5)......compute residual......done: residual (||Ax-b||^2) = %f\n",
+                  reached.history[0]);
+    EXPECT_EQ(reached.console, std::string("\nin dorvel() ... \n\n3 threads are solving the problem ...\n") + lines +
+                                   "\nachieved the minimum residual value\n\nfinish\n");
+    EXPECT_EQ(reached.history[1], 3.40282e38);
+}
+
+TEST(Dorvel, SolvesThatRunNoEpoch) {
+    const System s = random_system(6, 4, 2, 43);
+    const std::vector<double> x0 = {1, 2, 3, 4};
+
+    const Outcome tooMany = solve(s, 7, x0, 2);
+    EXPECT_EQ(tooMany.epochs, 0u);
+    EXPECT_EQ(tooMany.console, "\nin dorvel() ... \n\nnThread(7) should be no greater than M(6)\n");
+    EXPECT_EQ(tooMany.x, x0);
+    EXPECT_EQ(tooMany.history, std::vector<double>(2, kUntouched));
+
+    const Outcome none = solve(s, 3, x0, 0);
+    EXPECT_EQ(none.epochs, 0u);
+    EXPECT_EQ(none.console, "\nin dorvel() ... \n\n3 threads are solving the problem ...\n\nfinish\n");
+    EXPECT_EQ(none.x, x0);
+}
+
+}  // namespace
