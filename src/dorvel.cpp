@@ -18,12 +18,20 @@ public:
         for (uint64_t i = first; i < first + count; ++i) a_.normBuf[i] = squared_norm(i);
     }
 
-    void sweep() {
-        for (uint64_t k = 0; k < count; ++k) update(perm[first + k]);
-    }
-
     // This worker's part of ||Ax - b||^2; an equation without coefficients
     // has dot 0 and so adds b[e]^2.
+    // Projects x towards the hyperplane of equation i, relaxed by stepsize.
+    // Other workers may store into the same elements meanwhile, so every
+    // element is read again right before its own store.
+    void update(uint64_t i) {
+        if (begin(i) >= end(i)) return;
+        const double coef = ((dot(i) - a_.b[i]) * a_.stepsize) / (a_.normBuf[i] + kCurvatureShift);
+        for (uint64_t k = begin(i); k < end(i); ++k) {
+            const uint64_t j = a_.rowIndex[k];
+            store_relaxed(x_, j, load_relaxed(x_, j) - a_.values[k] * coef);
+        }
+    }
+
     double share() const {
         double partial = 0.0;
         for (uint64_t e = first; e < first + count; ++e) {
@@ -53,18 +61,6 @@ private:
         return s;
     }
 
-    // Projects x towards the hyperplane of equation i, relaxed by stepsize.
-    // Other workers may store into the same elements meanwhile, so every
-    // element is read again right before its own store.
-    void update(uint64_t i) {
-        if (begin(i) >= end(i)) return;
-        const double coef = ((dot(i) - a_.b[i]) * a_.stepsize) / (a_.normBuf[i] + kCurvatureShift);
-        for (uint64_t k = begin(i); k < end(i); ++k) {
-            const uint64_t j = a_.rowIndex[k];
-            store_relaxed(x_, j, load_relaxed(x_, j) - a_.values[k] * coef);
-        }
-    }
-
     const ThreadArg a_;
     double* const x_;
 };
@@ -77,14 +73,6 @@ struct Solver {
     static constexpr bool kPermBufFirst = true;
     static void* worker(void* arg) { return dorvel_ThreadFunc(arg); }
 
-    Arg record(uint64_t id, uint64_t nThread, double* normBuf, uint64_t* permBuf) const {
-        Arg arg = proto;
-        arg.id = id;
-        arg.nThread = nThread;
-        arg.normBuf = normBuf;
-        arg.permBuf = permBuf;
-        return arg;
-    }
     double value(double sumOfPartials) const { return sumOfPartials; }
 
     ThreadArg proto;

@@ -4,12 +4,12 @@
 // A solver plugs in through a small traits type:
 //   using Arg = ...;                      its ThreadArg record (id, nThread, ..., partial, ...)
 //   using Work = ...;                     per-worker state built from an Arg: set-up in the
-//                                         constructor, then perm/first/count, sweep(), share()
+//                                         constructor, then perm/first/count, update(index), share()
 //   static constexpr DriverWords kWords;  its console lines
 //   static constexpr bool kPermBufFirst;  order of the two arrays in the work block
 //   static void* worker(void*);           its *_ThreadFunc
 //   uint64_t dim;                         the count partitioned among the workers
-//   Arg record(uint64_t id, uint64_t nThread, double* normBuf, uint64_t* permBuf) const;
+//   Arg proto;                            the record every worker's starts from
 //   double value(double sumOfPartials) const;  the epoch's value from the summed shares
 #pragma once
 
@@ -85,7 +85,11 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
 
     close_start_gate();
     for (uint64_t i = 0; i < nThread; ++i) {
-        records[i] = solver.record(i, nThread, block.normBuf, block.permBuf);
+        records[i] = solver.proto;
+        records[i].id = i;
+        records[i].nThread = nThread;
+        records[i].normBuf = block.normBuf;
+        records[i].permBuf = block.permBuf;
         if (pthread_create(&block.handles[i], nullptr, Solver::worker, &records[i]) != 0) {
             mexPrintf("\nfailed to creat the threads\n");
             stop_started_workers(block.handles, i);
@@ -140,7 +144,7 @@ void* run_worker(Arg* arg) {
         Shuffle(work.perm + work.first, work.first, work.count);
         barrier_wait(&b_wait);
         if (g_finish != 0) return nullptr;
-        work.sweep();
+        for (uint64_t k = 0; k < work.count; ++k) work.update(work.perm[work.first + k]);
         barrier_wait(&b_wait);
         arg->partial = work.share();
         barrier_wait(&b_wait);

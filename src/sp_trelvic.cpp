@@ -1,7 +1,6 @@
 #include "sp_trelvic.h"
 
-#include <cmath>
-
+#include "coordinate_step.h"
 #include "epoch_driver.h"
 
 namespace sparse {
@@ -29,8 +28,21 @@ public:
         }
     }
 
-    void sweep() {
-        for (uint64_t k = 0; k < count; ++k) update(perm[first + k]);
+    void update(uint64_t j) {
+        double gAx = 0.0;
+        double gb = 0.0;
+        for (uint64_t k = a_.aColStart[j]; k < a_.aColStart[j + 1]; ++k) {
+            const double a = a_.aValues[k];
+            const uint64_t r = a_.aRowIndex[k];
+            gb = gb + a * a_.b[r];
+            gAx = gAx + row_dot(r) * a;
+        }
+        const double g = gAx - gb;
+        double t = load_relaxed(x_, j) - g * a_.normBuf[j];
+        if (kWithL1 && a_.lambda > 0) t = shrink(t, a_.normBuf[j] * a_.lambda);
+        if (a_.upperBound != nullptr && a_.upperBound[j] < t) t = a_.upperBound[j];
+        if (a_.lowerBound != nullptr && a_.lowerBound[j] > t) t = a_.lowerBound[j];
+        store_relaxed(x_, j, t);
     }
 
     double share() const {
@@ -40,11 +52,7 @@ public:
             partial = e * e + partial;
         }
         partial = 0.5 * partial;
-        if (kWithL1) {
-            double l1 = 0.0;
-            for (uint64_t j = first; j < first + count; ++j) l1 += std::fabs(load_relaxed(x_, j));
-            partial = partial + l1 * a_.lambda;
-        }
+        if (kWithL1) partial = partial + abs_sum(x_, first, count) * a_.lambda;
         return partial;
     }
 
@@ -61,31 +69,6 @@ private:
         return s;
     }
 
-    void update(uint64_t j) {
-        double gAx = 0.0;
-        double gb = 0.0;
-        for (uint64_t k = a_.aColStart[j]; k < a_.aColStart[j + 1]; ++k) {
-            const double a = a_.aValues[k];
-            const uint64_t r = a_.aRowIndex[k];
-            gb = gb + a * a_.b[r];
-            gAx = gAx + row_dot(r) * a;
-        }
-        const double g = gAx - gb;
-        double t = load_relaxed(x_, j) - g * a_.normBuf[j];
-        if (kWithL1 && a_.lambda > 0) {
-            const double thr = a_.normBuf[j] * a_.lambda;
-            if (t > thr)
-                t = t - thr;
-            else if (t < -thr)
-                t = t + thr;
-            else
-                t = 0.0;
-        }
-        if (a_.upperBound != nullptr && a_.upperBound[j] < t) t = a_.upperBound[j];
-        if (a_.lowerBound != nullptr && a_.lowerBound[j] > t) t = a_.lowerBound[j];
-        store_relaxed(x_, j, t);
-    }
-
     const ThreadArg a_;
     double* const x_;
     int64_t rowFirst_;
@@ -100,14 +83,6 @@ struct Solver {
     static constexpr bool kPermBufFirst = false;
     static void* worker(void* arg) { return sp_trelvic_ThreadFunc(arg); }
 
-    Arg record(uint64_t id, uint64_t nThread, double* normBuf, uint64_t* permBuf) const {
-        Arg arg = proto;
-        arg.id = id;
-        arg.nThread = nThread;
-        arg.normBuf = normBuf;
-        arg.permBuf = permBuf;
-        return arg;
-    }
     double value(double sumOfPartials) const { return sumOfPartials; }
 
     ThreadArg proto;

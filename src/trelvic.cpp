@@ -1,7 +1,6 @@
 #include "trelvic.h"
 
-#include <cmath>
-
+#include "coordinate_step.h"
 #include "epoch_driver.h"
 
 namespace dense {
@@ -19,8 +18,13 @@ public:
             a_.normBuf[j] = 1.0 / (a_.Q[j * (a_.p + 1)] + kCurvatureShift);
     }
 
-    void sweep() {
-        for (uint64_t k = 0; k < count; ++k) update(perm[first + k]);
+    void update(uint64_t j) {
+        const double s = column_dot(j);
+        double t = load_relaxed(x_, j) - (s - a_.c[j]) * a_.normBuf[j];
+        if (a_.lambda > 0) t = shrink(t, a_.normBuf[j] * a_.lambda);
+        if (a_.upperBound != nullptr && t > a_.upperBound[j]) t = a_.upperBound[j];
+        if (a_.lowerBound != nullptr && t < a_.lowerBound[j]) t = a_.lowerBound[j];
+        store_relaxed(x_, j, t);
     }
 
     double share() const {
@@ -30,11 +34,7 @@ public:
             const double xi = load_relaxed(x_, i);
             partial = partial + ((s * xi) * 0.5 - xi * a_.c[i]);
         }
-        if (a_.lambda > 0) {
-            double l1 = 0.0;
-            for (uint64_t i = first; i < first + count; ++i) l1 += std::fabs(load_relaxed(x_, i));
-            partial = partial + l1 * a_.lambda;
-        }
+        if (a_.lambda > 0) partial = partial + abs_sum(x_, first, count) * a_.lambda;
         return partial;
     }
 
@@ -52,23 +52,6 @@ private:
         return s;
     }
 
-    void update(uint64_t j) {
-        const double s = column_dot(j);
-        double t = load_relaxed(x_, j) - (s - a_.c[j]) * a_.normBuf[j];
-        if (a_.lambda > 0) {
-            const double thr = a_.normBuf[j] * a_.lambda;
-            if (t > thr)
-                t = t - thr;
-            else if (t < -thr)
-                t = t + thr;
-            else
-                t = 0.0;
-        }
-        if (a_.upperBound != nullptr && t > a_.upperBound[j]) t = a_.upperBound[j];
-        if (a_.lowerBound != nullptr && t < a_.lowerBound[j]) t = a_.lowerBound[j];
-        store_relaxed(x_, j, t);
-    }
-
     const ThreadArg a_;
     double* const x_;
 };
@@ -81,14 +64,6 @@ struct Solver {
     static constexpr bool kPermBufFirst = false;
     static void* worker(void* arg) { return trelvic_ThreadFunc(arg); }
 
-    Arg record(uint64_t id, uint64_t nThread, double* normBuf, uint64_t* permBuf) const {
-        Arg arg = proto;
-        arg.id = id;
-        arg.nThread = nThread;
-        arg.normBuf = normBuf;
-        arg.permBuf = permBuf;
-        return arg;
-    }
     double value(double sumOfPartials) const { return sumOfPartials + objConst; }
 
     ThreadArg proto;

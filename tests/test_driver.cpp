@@ -2,6 +2,7 @@
 // test chooses: worker 0 reports script[e - 1] in epoch e, the others 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,7 +17,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Tally {
-    uint64_t shuffles = 0, sweeps = 0, owned = 0;
+    uint64_t owned = 0, epochs = 0;
+    std::vector<uint64_t> visits;  // every index the sweeps updated, in order
 };
 
 struct ScriptArg {
@@ -26,6 +28,7 @@ struct ScriptArg {
     const std::vector<double>* script;
     std::vector<Tally>* tallies;
     double partial;
+    double* normBuf;
     uint64_t* permBuf;
 };
 
@@ -37,13 +40,12 @@ public:
         first = uint64_t(f);
         count = uint64_t(l - f + 1);
         tally().owned = count;
-        tally().shuffles = 1;  // the one before the first wait; the others are counted per epoch
     }
-    void sweep() {
-        ++tally().sweeps;
-        ++tally().shuffles;
+    void update(uint64_t j) { tally().visits.push_back(j); }
+    double share() const {
+        const uint64_t epoch = tally().epochs++;
+        return arg_.id == 0 ? (*arg_.script)[epoch] : 0.0;
     }
-    double share() const { return arg_.id == 0 ? (*arg_.script)[tally().sweeps - 1] : 0.0; }
 
     uint64_t* perm;
     uint64_t first, count;
@@ -62,14 +64,10 @@ struct ScriptSolver {
                                         "\nachieved the minimum object value\n"};
     static constexpr bool kPermBufFirst = false;
     static void* worker(void* arg) { return script_ThreadFunc(arg); }
-    Arg record(uint64_t id, uint64_t nThread, double*, uint64_t* permBuf) const {
-        return Arg{id, nThread, dim, script, tallies, 0.0, permBuf};
-    }
     double value(double sum) const { return sum; }
 
+    Arg proto;
     uint64_t dim;
-    const std::vector<double>* script;
-    std::vector<Tally>* tallies;
 };
 
 struct DriverRun {
@@ -86,7 +84,7 @@ DriverRun run(uint64_t nThread, uint64_t dim, std::vector<double> script, double
     r.tallies.resize(nThread);
     r.history.assign(maxEpoch, -1.0);
     script.resize(maxEpoch, 1.0);
-    ScriptSolver solver{dim, &script, &r.tallies};
+    ScriptSolver solver{ScriptArg{0, 0, dim, &script, &r.tallies, 0.0, nullptr, nullptr}, dim};
     r.result = run_epochs(solver, nThread, threshold, maxEpoch, r.history.data());
     r.console = subhost::console_take();
     return r;
@@ -105,10 +103,7 @@ TEST(EpochDriver, ThresholdMetInTheFirstEpoch) {
     EXPECT_NE(kHistoryFill, double(std::numeric_limits<float>::max()));
     EXPECT_EQ(r.console, "\nin script() ... \n\n3 threads are solving the problem ...\n" +
                              epoch_line(1, 4, "2.500000") + "\nachieved the minimum object value\n\nfinish\n");
-    for (const Tally& t : r.tallies) {
-        EXPECT_EQ(t.sweeps, 1u);
-        EXPECT_EQ(t.shuffles, 2u);
-    }
+    for (const Tally& t : r.tallies) EXPECT_EQ(t.epochs, 1u);
 }
 
 TEST(EpochDriver, StopsAtTheFirstValueNotAboveTheThreshold) {
@@ -143,10 +138,7 @@ TEST(EpochDriver, NoEpochWhenMaxEpochIsZero) {
     const DriverRun r = run(2, 5, {}, 0.0, 0);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.console, "\nin script() ... \n\n2 threads are solving the problem ...\n\nfinish\n");
-    for (const Tally& t : r.tallies) {
-        EXPECT_EQ(t.shuffles, 1u);
-        EXPECT_EQ(t.sweeps, 0u);
-    }
+    for (const Tally& t : r.tallies) EXPECT_TRUE(t.visits.empty());
 }
 
 TEST(EpochDriver, NoWorkers) {
@@ -173,10 +165,17 @@ TEST(EpochDriver, BlocksOfWorkersAndDrawsPerSolve) {
     g_seed = 31;
     const DriverRun r = run(4, 10, {}, -1.0, 3);
     ASSERT_EQ(r.result, 3u);
-    const uint64_t owned[] = {3, 3, 2, 2};
+    // Each epoch's sweep visits the worker's own block once, in some order.
+    const uint64_t first[] = {0, 3, 6, 8}, owned[] = {3, 3, 2, 2};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(r.tallies[i].owned, owned[i]);
-        EXPECT_EQ(r.tallies[i].shuffles, 4u);
+        const Tally& t = r.tallies[i];
+        EXPECT_EQ(t.owned, owned[i]);
+        ASSERT_EQ(t.visits.size(), 3 * owned[i]);
+        for (int e = 0; e < 3; ++e) {
+            std::vector<uint64_t> sweep(t.visits.begin() + e * owned[i], t.visits.begin() + (e + 1) * owned[i]);
+            std::sort(sweep.begin(), sweep.end());
+            for (uint64_t k = 0; k < owned[i]; ++k) EXPECT_EQ(sweep[k], first[i] + k);
+        }
     }
     // (epochs + 1) shuffles of every block: (3 + 1) * 10 draws, and the next
     // solve continues from there.
