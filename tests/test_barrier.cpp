@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "barrier_fallback.h"
 #include "barrier_posix.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ TYPED_TEST(Barrier, OnePartyNeverBlocks) {
 // that every other party has written it too: nobody leaves a cycle early.
 TYPED_TEST(Barrier, NoPartyLeavesBeforeAllHaveArrived) {
     constexpr int kParties = 9;
-    constexpr int kCycles = 20000;
+    constexpr int kCycles = 5000;
     typename TypeParam::barrier_t b;
     TypeParam::init(&b, kParties);
     std::vector<std::atomic<int>> reached(kParties);
@@ -57,6 +59,36 @@ TYPED_TEST(Barrier, NoPartyLeavesBeforeAllHaveArrived) {
     for (int p = 0; p < kParties; ++p) threads.emplace_back(party, p);
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(early.load(), 0);
+    TypeParam::destroy(&b);
+}
+
+// A long run with few parties, counting arrivals instead of checking each
+// party: leaving cycle c, a party must see all arrivals of cycles 1..c and at
+// most the P - 1 others' arrivals for cycle c + 1, which cannot complete
+// without it.
+TYPED_TEST(Barrier, AMillionCyclesWithThreeParties) {
+    constexpr uint64_t kParties = 3;
+    constexpr uint64_t kCycles = 1000000;
+    typename TypeParam::barrier_t b;
+    TypeParam::init(&b, kParties);
+    std::atomic<uint64_t> arrivals{0};
+    std::atomic<uint64_t> wrong{0};
+    auto party = [&] {
+        for (uint64_t c = 1; c <= kCycles; ++c) {
+            arrivals.fetch_add(1, std::memory_order_relaxed);
+            TypeParam::wait(&b);
+            const uint64_t seen = arrivals.load(std::memory_order_relaxed);
+            if (seen < c * kParties || seen > c * kParties + kParties - 1) wrong.fetch_add(1);
+        }
+    };
+    {
+        const Watchdog watchdog("a million barrier cycles", std::chrono::seconds(600));
+        std::vector<std::thread> threads;
+        for (uint64_t p = 0; p < kParties; ++p) threads.emplace_back(party);
+        for (std::thread& t : threads) t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_EQ(arrivals.load(), kCycles * kParties);
     TypeParam::destroy(&b);
 }
 
