@@ -1,0 +1,74 @@
+# Every module built for GNU Octave by Octave's own mkoctfile, from the same
+# gateway and solver sources, into <build>/octave/; then <build>/toolbox/, the
+# one folder that the Octave tests and the demo put on the path: the modules
+# beside their help files.
+#
+# A module m_<solver> is built from its gateway m_<solver>.cpp, its solver
+# <solver>.cpp, the shared readers in gateway.cpp and the solver sources that
+# belong to no single module (the utilities and the epoch driver).
+
+find_program(MKOCTFILE_EXECUTABLE mkoctfile)
+find_program(OCTAVE_EXECUTABLE NAMES octave-cli octave)
+if(NOT MKOCTFILE_EXECUTABLE OR NOT OCTAVE_EXECUTABLE)
+  message(STATUS "Octave or mkoctfile not found: the Octave modules, the toolbox folder and the Octave "
+                 "tests are skipped (install the Debian packages octave and liboctave-dev)")
+  set(OCTAVE_FOUND FALSE)
+  return()
+endif()
+set(OCTAVE_FOUND TRUE)
+message(STATUS "Octave modules built with ${MKOCTFILE_EXECUTABLE}")
+
+set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
+set(TOOLBOX_DIR ${CMAKE_BINARY_DIR}/toolbox)
+file(MAKE_DIRECTORY ${OCTAVE_MODULE_DIR} ${TOOLBOX_DIR})
+
+# mkoctfile takes the compiler flags from CXXFLAGS in its environment, in place
+# of the ones Octave was built with. -fno-gnu-unique keeps a module unloadable,
+# so that `clear <module>` restarts its random sequence.
+set(OCTAVE_MEX_CXXFLAGS "-O2 -std=c++20 -ffp-contract=off -fno-gnu-unique")
+
+function(octave_module_solver module out)
+  string(REGEX REPLACE "^m_" "" solver ${module})
+  set(${out} ${solver}.cpp PARENT_SCOPE)
+endfunction()
+
+set(octave_shared_sources ${SOLVER_SOURCES})
+foreach(module IN LISTS MEX_MODULES)
+  octave_module_solver(${module} solver_source)
+  list(REMOVE_ITEM octave_shared_sources ${solver_source})
+endforeach()
+list(APPEND octave_shared_sources gateway.cpp)
+
+file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h)
+
+set(toolbox_files)
+foreach(module IN LISTS MEX_MODULES)
+  octave_module_solver(${module} solver_source)
+  set(sources ${module}.cpp ${solver_source} ${octave_shared_sources})
+  list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/src/)
+  set(mex_file ${OCTAVE_MODULE_DIR}/${module}.mex)
+  add_custom_command(
+    OUTPUT ${mex_file}
+    COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${OCTAVE_MEX_CXXFLAGS}"
+            ${MKOCTFILE_EXECUTABLE} --mex -DHOST_OCTAVE -Wall -Wextra
+            -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/host
+            -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/module.map
+            -o ${mex_file} ${sources}
+    DEPENDS ${sources} ${octave_module_headers} ${CMAKE_SOURCE_DIR}/src/module.map
+    WORKING_DIRECTORY ${OCTAVE_MODULE_DIR}
+    COMMENT "Building the Octave module ${module}.mex"
+    VERBATIM)
+
+  foreach(file IN ITEMS ${mex_file} ${CMAKE_SOURCE_DIR}/toolbox/${module}.m)
+    get_filename_component(name ${file} NAME)
+    add_custom_command(
+      OUTPUT ${TOOLBOX_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${TOOLBOX_DIR}/${name}
+      DEPENDS ${file}
+      VERBATIM)
+    list(APPEND toolbox_files ${TOOLBOX_DIR}/${name})
+  endforeach()
+endforeach()
+
+add_custom_target(octave_toolbox ALL DEPENDS ${toolbox_files})

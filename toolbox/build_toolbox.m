@@ -1,0 +1,90 @@
+function build_toolbox(outdir)
+%BUILD_TOOLBOX  Compiles the solver modules from source with this host's mex compiler.
+%
+%   build_toolbox          builds m_sp_trelvic, m_trelvic and m_dorvel into
+%                          the folder of this file, beside their help files
+%   build_toolbox(outdir)  builds them into outdir
+%
+%   Run it in GNU Octave (needs mkoctfile: Debian's liboctave-dev) or in
+%   MATLAB (needs a C++20 compiler set up for mex), on Linux or macOS; the
+%   solvers use POSIX threads. Then put the folder on the path:
+%
+%     addpath('/path/to/toolbox')
+%     help m_sp_trelvic
+%
+%   The sources are read from the src and host folders beside this folder.
+%   Every product and sum is rounded by itself (-ffp-contract=off), so that
+%   one worker gives the same bits on any host.
+%
+%   See also m_sp_trelvic, m_trelvic, m_dorvel.
+
+here = fileparts(mfilename('fullpath'));
+root = fileparts(here);
+if nargin < 1
+    outdir = here;
+end
+if ispc
+    error('build_toolbox: the solvers need POSIX threads; build them on Linux or macOS.');
+end
+if ~exist(outdir, 'dir')
+    mkdir(outdir);
+end
+
+% Each module: its gateway, its solver, and the sources every module shares.
+modules = {'m_sp_trelvic', 'sp_trelvic'; 'm_trelvic', 'trelvic'; 'm_dorvel', 'dorvel'};
+shared = {'gateway.cpp', 'utl.cpp', 'epoch_driver.cpp'};
+if ismac
+    % macOS has no POSIX barrier.
+    shared{end + 1} = 'barrier_fallback.cpp';
+end
+src = fullfile(root, 'src');
+includes = {['-I' src], ['-I' fullfile(root, 'host')]};
+
+for k = 1:size(modules, 1)
+    name = modules{k, 1};
+    sources = fullfile(src, [{[name '.cpp'], [modules{k, 2} '.cpp']}, shared]);
+    if exist('OCTAVE_VERSION', 'builtin')
+        build_in_octave(name, sources, includes, fullfile(src, 'module.map'), outdir);
+    else
+        build_in_matlab(name, sources, includes, outdir);
+    end
+    fprintf('built %s in %s\n', name, outdir);
+end
+fprintf('use it with: addpath(''%s'')\n', outdir);
+end
+
+function build_in_octave(name, sources, includes, exportMap, outdir)
+% mkoctfile takes the compiler flags from CXXFLAGS, in place of Octave's own.
+flags = '-O2 -std=c++20 -ffp-contract=off';
+linkOptions = {};
+if ~ismac
+    % Keeps the module unloadable, so that clear restarts its random
+    % sequence, and exports mexFunction alone.
+    flags = [flags ' -fno-gnu-unique'];
+    linkOptions = {['-Wl,--version-script=' exportMap]};
+end
+previous = getenv('CXXFLAGS');
+restore = onCleanup(@() restore_variable('CXXFLAGS', previous));
+setenv('CXXFLAGS', flags);
+mkoctfile('--mex', '-DHOST_OCTAVE', '-Wall', '-Wextra', includes{:}, linkOptions{:}, ...
+          '-o', fullfile(outdir, [name '.mex']), sources{:});
+end
+
+function restore_variable(name, value)
+if isempty(value)
+    unsetenv(name);
+else
+    setenv(name, value);
+end
+end
+
+function build_in_matlab(name, sources, includes, outdir)
+% mex defines MATLAB_MEX_FILE itself; -largeArrayDims selects the 64-bit
+% dimension and index forms that the gateways read.
+flags = '-std=c++20 -ffp-contract=off -Wall -Wextra';
+if ~ismac
+    flags = [flags ' -fno-gnu-unique'];
+end
+mex('-largeArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], includes{:}, ...
+    '-outdir', outdir, '-output', name, sources{:});
+end

@@ -1,0 +1,56 @@
+%M_DORVEL  Sparse linear system by asynchronous parallel randomised Kaczmarz iterations.
+%
+%   [x, residualHistory] = m_dorvel(nThread, At, b, x0, stepsize, maxEpoch, minResidual)
+%
+%   drives the squared residual norm(A*x - b)^2 of the M equations A*x = b
+%   down, for a sparse M-by-N matrix A given transposed: column i of At holds
+%   equation i. Each step projects x towards the hyperplane of one equation,
+%   relaxed by stepsize. nThread workers update x without locks and meet once
+%   per epoch, when the squared residual is measured, printed and compared with
+%   minResidual. With one worker the result is fixed by the module's random
+%   state, which continues from call to call; "clear m_dorvel" restarts it.
+%
+%   Inputs (real double; scalars are read as their first element)
+%     nThread      number of workers, 1 to M; a fraction is truncated.
+%     At           sparse N-by-M, the transpose of the system matrix: At = A'.
+%     b            M values.
+%     x0           starting point: [] (zeros), a scalar (every entry), or N
+%                  values as a row or a column; any other shape means zeros.
+%     stepsize     relaxation factor, for example 1.
+%     maxEpoch     epoch limit, a whole number; a fraction is truncated.
+%     minResidual  stop after the first epoch whose squared residual is not above it.
+%
+%   Outputs (both must be asked for)
+%     x                N-by-1 solution.
+%     residualHistory  nEpoch-by-1, norm(A*x - b)^2 after each epoch run.
+%
+%   Console output
+%     nThread=<nThread>, M=<M>, N=<N>, stepsize=<stepsize>, maxEpoch=<maxEpoch>, minResidual=<minResidual>
+%     in dorvel() ...
+%     <nThread> threads are solving the problem ...
+%     begin epoch(<e>/<maxEpoch>)......compute residual......done: residual (||Ax-b||^2) = <r>
+%     achieved the minimum residual value      (when minResidual is reached)
+%     finish
+%
+%   Errors (Octave shows them after "m_dorvel: ", with no identifier)
+%     MATLAB:dorvel: 7 inputs required.        another number of inputs
+%     MATLAB:dorvel: 2 outputs required.       another number of outputs
+%     MATLAB:dorvel: input <k> (<name>) <what>.
+%                                              a refused input, before anything is printed:
+%                                              must be a real full double array. /
+%                                              must be a real sparse double matrix. /
+%                                              must not be empty. / must be at least 1. /
+%                                              must be a whole count: not NaN, not infinite,
+%                                              not negative, below 2^64. /
+%                                              must have at least <n> elements.
+%     MATLAB:error in computing.               nothing solved: nThread greater than M,
+%                                              maxEpoch 0, no memory, or a worker that could
+%                                              not be started
+%
+%   Example: an overdetermined consistent system
+%     A = sprandn(4000, 1000, 0.01) + speye(4000, 1000);  truth = randn(1000, 1);
+%     b = A*truth;
+%     [x, r] = m_dorvel(4, A', b, [], 1, 100, 1e-10);
+%     norm(x - truth)
+%
+%   See also m_sp_trelvic, m_trelvic, build_toolbox.

@@ -1,0 +1,67 @@
+%M_SP_TRELVIC  Bounded L1-regularised sparse least squares, solved by parallel coordinate descent.
+%
+%   [x, objHistory] = m_sp_trelvic(nThread, A, At, b, reserved, lambda, x0, ...
+%                                  lowerBound, upperBound, maxEpoch, minObj)
+%
+%   minimises F(x) = 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)
+%   subject to lowerBound <= x <= upperBound, for a sparse M-by-N matrix A.
+%   nThread workers update x without locks (asynchronous randomised coordinate
+%   descent) and meet once per epoch, when F is measured, printed and compared
+%   with minObj. With one worker the result is fixed by the module's random
+%   state, which continues from call to call; "clear m_sp_trelvic" restarts it.
+%
+%   The macOS build takes nine inputs and has no L1 term:
+%   [x, objHistory] = m_sp_trelvic(nThread, A, At, b, x0, lowerBound, upperBound, maxEpoch, minObj)
+%
+%   Inputs (real double; scalars are read as their first element)
+%     nThread     number of workers, 1 to N; a fraction is truncated.
+%     A           sparse M-by-N matrix.
+%     At          sparse N-by-M, the transpose of A: At = A'.
+%     b           M values.
+%     reserved    any scalar; no effect.
+%     lambda      L1 weight; shrinkage applies only when lambda > 0, while
+%                 lambda*norm(x, 1) is always part of the reported F.
+%     x0          starting point: [] (zeros), a scalar (every entry), or N
+%                 values as a row or a column.
+%     lowerBound  N values, or empty (either dimension 0) for no lower bound.
+%     upperBound  N values, or empty for no upper bound.
+%     maxEpoch    epoch limit, a whole number; a fraction is truncated.
+%     minObj      stop after the first epoch whose F is not above minObj.
+%
+%   Outputs
+%     x           N-by-1 solution.
+%     objHistory  nEpoch-by-1, F after each epoch run; only when asked for.
+%
+%   Console output
+%     in sp_trelvic() ...
+%     <nThread> threads are solving the problem ...
+%     begin epoch(<e>/<maxEpoch>)......compute object......done: obj = <F>   (one line per epoch)
+%     achieved the minimum object value                                     (when minObj is reached)
+%     finish
+%     nEpoch=<number of epochs run>
+%
+%   Errors (Octave shows them after "m_sp_trelvic: ", with no identifier)
+%     MATLAB:trelvic: 11 inputs required.      another number of inputs
+%                                              (macOS: MATLAB:trelvic: 9 inputs required.)
+%     MATLAB:sp_trelvic: input <k> (<name>) <what>.
+%                                              a refused input, before anything is printed:
+%                                              must be a real full double array. /
+%                                              must be a real sparse double matrix. /
+%                                              must not be empty. / must be at least 1. /
+%                                              must be a whole count: not NaN, not infinite,
+%                                              not negative, below 2^64. /
+%                                              must have at least <n> elements. /
+%                                              must be N-by-M, the transpose of input 2 (A). /
+%                                              must hold as many stored entries as input 2 (A).
+%     MATLAB:error in the initial value.       x0 of another shape (a 0-by-N x0 is not empty)
+%     MATLAB:error in computing.               nothing solved: nThread greater than N,
+%                                              maxEpoch 0, no memory, or a worker that could
+%                                              not be started; printed after nEpoch=0
+%
+%   Example: non-negative sparse regression
+%     A = sprandn(2000, 500, 0.02);  truth = max(0, sprandn(500, 1, 0.05));
+%     b = A*truth;
+%     [x, F] = m_sp_trelvic(4, A, A', b, 0, 0.01, [], zeros(500, 1), [], 50, 1e-6);
+%     plot(F)
+%
+%   See also m_trelvic, m_dorvel, build_toolbox.

@@ -1,0 +1,59 @@
+%M_TRELVIC  Bounded L1-regularised dense quadratic minimisation by parallel coordinate descent.
+%
+%   [x, objHistory] = m_trelvic(nThread, Q, c, objConst, x0, lambda, ...
+%                               lowerBound, upperBound, maxEpoch, minObj)
+%
+%   minimises F(x) = 0.5*x'*Q*x - c'*x + lambda*norm(x, 1) + objConst
+%   subject to lowerBound <= x <= upperBound, for a dense symmetric p-by-p
+%   matrix Q with a positive diagonal. nThread workers update x without locks
+%   (asynchronous randomised coordinate descent) and meet once per epoch, when
+%   F is measured, printed and compared with minObj. With one worker the result
+%   is fixed by the module's random state, which continues from call to call;
+%   "clear m_trelvic" restarts it.
+%
+%   Inputs (real double; scalars are read as their first element)
+%     nThread     number of workers, 1 to p; a fraction is truncated.
+%     Q           full p-by-p matrix, p below 2^31.
+%     c           p values.
+%     objConst    constant added to every reported F.
+%     x0          starting point: [] (zeros), a scalar (every entry), or p
+%                 values as a row or a column.
+%     lambda      L1 weight; when it is not above 0 there is neither
+%                 shrinkage nor an L1 term in F.
+%     lowerBound  p values, or empty (either dimension 0) for no lower bound.
+%     upperBound  p values, or empty for no upper bound.
+%     maxEpoch    epoch limit, a whole number below 2^31; a fraction is truncated.
+%     minObj      stop after the first epoch whose F is not above minObj.
+%
+%   Outputs
+%     x           p-by-1 solution.
+%     objHistory  nEpoch-by-1, F after each epoch run; only when asked for.
+%
+%   Console output
+%     in trelvic() ...
+%     <nThread> threads are solving the problem ...
+%     begin epoch(<e>/<maxEpoch>)......compute object......done: obj = <F>   (one line per epoch)
+%     achieved the minimum object value                                     (when minObj is reached)
+%     finish
+%   The macOS build also prints nEpoch=<number of epochs run>.
+%
+%   Errors (Octave shows them after "m_trelvic: ", with no identifier)
+%     MATLAB:trelvic: 10 inputs required.      another number of inputs
+%     MATLAB:trelvic: input <k> (<name>) <what>.
+%                                              a refused input, before anything is printed:
+%                                              must be a real full double array. /
+%                                              must not be empty. / must be at least 1. /
+%                                              must be a whole count: not NaN, not infinite,
+%                                              not negative, below 2^64. / must be below 2^31. /
+%                                              must be square. / must have fewer than 2^31 columns. /
+%                                              must have at least <n> elements.
+%     MATLAB:error in the initial value.       x0 of another shape (a 0-by-1 x0 is not empty)
+%     MATLAB:error in computing.               nothing solved: nThread greater than p,
+%                                              maxEpoch 0, no memory, or a worker that could
+%                                              not be started
+%
+%   Example: a box-constrained quadratic programme
+%     R = randn(400, 200);  Q = R'*R;  c = randn(200, 1);
+%     [x, F] = m_trelvic(4, Q, c, 0, [], 0, -ones(200, 1), ones(200, 1), 200, -Inf);
+%
+%   See also m_sp_trelvic, m_dorvel, build_toolbox.
