@@ -1,8 +1,9 @@
 # Short commands over the CMake build.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+OCTAVE ?= octave
 
-.PHONY: all test demo deps clean
+.PHONY: all test sanitize demo deps bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -11,8 +12,28 @@ all: deps
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
+# The C++ suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+# and under ThreadSanitizer, each in its own build folder.
+sanitize: deps
+	tools/sanitize.sh $(BUILD)-sanitize
+
+# One realistic problem per module, solved inside GNU Octave from the
+# toolbox folder that the build makes.
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
+	$(OCTAVE) --no-gui --no-window-system --norc --no-history -q \
+	  --eval "addpath('$(abspath $(BUILD))/toolbox'); run('$(CURDIR)/examples/demo.m')"
+
 deps:
 	@tools/install-deps.sh
+
+# The solvers against their peers and the machine; writes bench/results/.
+bench:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench
+	bench/run.sh $(BUILD)/bench/trelvic_bench
 
 clean:
 	rm -rf $(BUILD)

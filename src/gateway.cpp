@@ -12,9 +12,11 @@ constexpr const char* kEmpty = "must not be empty";
 constexpr const char* kNotCount = "must be a whole count: not NaN, not infinite, not negative, below 2^64";
 constexpr const char* kNoWorker = "must be at least 1";
 constexpr const char* kNotLength32 = "must be below 2^31";
+constexpr const char* kNotLength = "must be below 2^60";
 constexpr const char* kNotSquare = "must be square";
 constexpr const char* kOrderNotLength32 = "must have fewer than 2^31 columns";
 constexpr uint64_t kLength32Limit = uint64_t{1} << 31;
+constexpr uint64_t kLengthLimit = uint64_t{1} << 60;
 constexpr double kTwoTo64 = 18446744073709551616.0;
 
 bool is_real_double(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a); }
@@ -52,6 +54,12 @@ uint64_t Inputs::count(const Input& in) const {
 uint64_t Inputs::worker_count(const Input& in) const {
     const uint64_t n = count(in);
     if (n < 1) refuse(in, kNoWorker);
+    return n;
+}
+
+uint64_t Inputs::length(const Input& in) const {
+    const uint64_t n = count(in);
+    if (n >= kLengthLimit) refuse(in, kNotLength);
     return n;
 }
 

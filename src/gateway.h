@@ -41,6 +41,12 @@ public:
     uint64_t count(const Input& in) const;
     // As count, and at least 1.
     uint64_t worker_count(const Input& in) const;
+    // As count, and below 2^60, the length of an array the gateway creates:
+    // its size in bytes then fits a signed 64-bit size. A host whose
+    // dimensions are signed (Octave's) would take a longer one as negative,
+    // or let the byte count wrap round to a small block that the solve
+    // overruns. No 64-bit machine holds an array that long anyway.
+    uint64_t length(const Input& in) const;
     // As count, and below 2^31: the host's 32-bit creation form takes it as
     // a length without cutting it short.
     uint64_t length_32(const Input& in) const;

@@ -34,7 +34,7 @@ Problem read_problem(const mxArray* prhs[]) {
     p.b = in.vector(in.at(IN_B, "b"), p.At.n);
     p.x0 = in.full(in.at(IN_X0, "x0"));
     p.stepsize = in.scalar(in.at(IN_STEPSIZE, "stepsize"));
-    p.maxEpoch = in.count(in.at(IN_MAXEPOCH, "maxEpoch"));
+    p.maxEpoch = in.length(in.at(IN_MAXEPOCH, "maxEpoch"));
     p.minResidual = in.scalar(in.at(IN_MINRESIDUAL, "minResidual"));
     return p;
 }

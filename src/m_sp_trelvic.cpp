@@ -49,7 +49,7 @@ Problem read_problem(const mxArray* prhs[]) {
     p.x0 = in.full(in.at(IN.x0, "x0"));
     p.lowerBound = in.optional_bound(in.at(IN.lowerBound, "lowerBound"), p.A.n);
     p.upperBound = in.optional_bound(in.at(IN.upperBound, "upperBound"), p.A.n);
-    p.maxEpoch = in.count(in.at(IN.maxEpoch, "maxEpoch"));
+    p.maxEpoch = in.length(in.at(IN.maxEpoch, "maxEpoch"));
     p.minObj = in.scalar(in.at(IN.minObj, "minObj"));
     return p;
 }

@@ -16,6 +16,11 @@ struct RefGenerator {
         return static_cast<uint64_t>(static_cast<double>(v) * 0x1p-31 * static_cast<double>(n));
     }
 
+    // Steps over `draws` draws, whatever their bounds.
+    void skip(uint64_t draws) {
+        for (uint64_t i = 0; i < draws; ++i) rand_r(&state);
+    }
+
     // Fisher-Yates from the top down over start .. start+count-1.
     std::vector<uint64_t> permutation(uint64_t start, uint64_t count) {
         std::vector<uint64_t> p(count);

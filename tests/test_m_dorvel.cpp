@@ -158,6 +158,7 @@ TEST_F(DorvelModule, InvalidInputsAreRefusedBeforeAnythingIsPrintedOrCreated) {
         {"maxEpoch", [] { return subhost::scalar(-INFINITY); }, notCount},
         {"maxEpoch", [] { return subhost::scalar(-0.5); }, notCount},
         {"maxEpoch", [] { return subhost::scalar(1.9e19); }, notCount},
+        {"maxEpoch", [] { return subhost::scalar(0x1p61); }, "must be below 2^60."},
         {"maxEpoch", [] { return subhost::of_class(Class::Double, 0, 1); }, empty},
         {"minResidual", [] { return subhost::full(0, 3); }, empty},
         {"minResidual", [] { return subhost::of_class(Class::Struct, 1, 1); }, notFull},

@@ -130,6 +130,7 @@ TEST_F(SparseModule, InvalidInputsAreRefusedBeforeAnythingIsCreated) {
         {"lowerBound", [] { return subhost::row({0, 0, 0}); }, "must have at least 4 elements."},
         {"upperBound", [] { return subhost::of_class(Class::Struct, 1, 4); }, notFull},
         {"maxEpoch", [] { return subhost::scalar(-0.5); }, notCount},
+        {"maxEpoch", [] { return subhost::scalar(0x1p61); }, "must be below 2^60."},
         {"maxEpoch", [] { return subhost::of_class(Class::Double, 0, 1); }, "must not be empty."},
         {"minObj", [] { return subhost::full(1, 0); }, "must not be empty."},
         {"reserved", [] { return subhost::full(0, 0); }, "must not be empty."},

@@ -1,4 +1,6 @@
 // Arrays of the substitute host.
+#include <unistd.h>
+
 #include <algorithm>
 #include <new>
 #include <unordered_set>
@@ -32,25 +34,34 @@ mxArray* adopt(mxArray* a) {
     return a;
 }
 
+// Raised, as MATLAB raises its own, for an array too large to create.
+constexpr const char* kOutOfMemory = "MATLAB:out of memory.";
+
+// Like MATLAB's array size limit, no array larger than the machine's memory
+// is attempted: an allocation that large might not fail until it is touched.
+size_t most_elements() {
+    static const size_t limit =
+        size_t(sysconf(_SC_PHYS_PAGES)) / sizeof(double) * size_t(sysconf(_SC_PAGE_SIZE));
+    return limit;
+}
+
 size_t element_count(size_t m, size_t n) {
     size_t count;
-    if (__builtin_mul_overflow(m, n, &count)) throw HostError{"Out of memory."};
+    if (__builtin_mul_overflow(m, n, &count) || count > most_elements()) throw HostError{kOutOfMemory};
     return count;
 }
 
 mxArray* new_double(size_t m, size_t n) {
+    const size_t count = element_count(m, n);
     auto* a = new mxArray_tag;
     a->m = m;
     a->n = n;
     try {
         // Not zeros: a module must fill what it returns.
-        a->pr.assign(element_count(m, n), __builtin_nan(""));
+        a->pr.assign(count, __builtin_nan(""));
     } catch (const std::bad_alloc&) {
         delete a;
-        throw HostError{"Out of memory."};
-    } catch (...) {
-        delete a;
-        throw;
+        throw HostError{kOutOfMemory};
     }
     return adopt(a);
 }
