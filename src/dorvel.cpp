@@ -18,8 +18,6 @@ public:
         for (uint64_t i = first; i < first + count; ++i) a_.normBuf[i] = squared_norm(i);
     }
 
-    // This worker's part of ||Ax - b||^2; an equation without coefficients
-    // has dot 0 and so adds b[e]^2.
     // Projects x towards the hyperplane of equation i, relaxed by stepsize.
     // Other workers may store into the same elements meanwhile, so every
     // element is read again right before its own store.
@@ -32,6 +30,33 @@ public:
         }
     }
 
+    // The equations come in random order, so the hardware finds nothing to
+    // prefetch. Three stages, each finding its addresses in cache thanks to
+    // the one before: the start of the equation 2*kAhead on, then its
+    // coefficients, indices, b and norm kAhead on, then the elements of x it
+    // touches kAhead/2 on. Forced inline: out of line, GCC takes a function
+    // of prefetches alone for one without effect and drops its calls.
+    static constexpr uint64_t kAhead = 8;
+    [[gnu::always_inline]] void look_ahead(const uint64_t* order, uint64_t k) const {
+        if (k + 2 * kAhead < count) __builtin_prefetch(a_.colStart + order[k + 2 * kAhead]);
+        if (k + kAhead < count) {
+            const uint64_t i = order[k + kAhead];
+            const uint64_t last = end(i) > begin(i) ? end(i) - 1 : begin(i);
+            __builtin_prefetch(a_.values + begin(i));
+            __builtin_prefetch(a_.rowIndex + begin(i));
+            __builtin_prefetch(a_.values + last);
+            __builtin_prefetch(a_.rowIndex + last);
+            __builtin_prefetch(a_.b + i);
+            __builtin_prefetch(a_.normBuf + i);
+        }
+        if (k + kAhead / 2 < count) {
+            const uint64_t i = order[k + kAhead / 2];
+            for (uint64_t t = begin(i); t < end(i); ++t) __builtin_prefetch(x_ + a_.rowIndex[t]);
+        }
+    }
+
+    // This worker's part of ||Ax - b||^2; an equation without coefficients
+    // has dot 0 and so adds b[e]^2.
     double share() const {
         double partial = 0.0;
         for (uint64_t e = first; e < first + count; ++e) {

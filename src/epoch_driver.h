@@ -4,7 +4,9 @@
 // A solver plugs in through a small traits type:
 //   using Arg = ...;                      its ThreadArg record (id, nThread, ..., partial, ...)
 //   using Work = ...;                     per-worker state built from an Arg: set-up in the
-//                                         constructor, then perm/first/count, update(index), share()
+//                                         constructor, then perm/first/count, update(index), share(),
+//                                         and, if its updates reach memory at random,
+//                                         look_ahead(order, k): prefetches for the updates after k
 //   static constexpr DriverWords kWords;  its console lines
 //   static constexpr bool kPermBufFirst;  order of the two arrays in the work block
 //   static void* worker(void*);           its *_ThreadFunc
@@ -144,7 +146,11 @@ void* run_worker(Arg* arg) {
         Shuffle(work.perm + work.first, work.first, work.count);
         barrier_wait(&b_wait);
         if (g_finish != 0) return nullptr;
-        for (uint64_t k = 0; k < work.count; ++k) work.update(work.perm[work.first + k]);
+        const uint64_t* order = work.perm + work.first;
+        for (uint64_t k = 0; k < work.count; ++k) {
+            if constexpr (requires { work.look_ahead(order, k); }) work.look_ahead(order, k);
+            work.update(order[k]);
+        }
         barrier_wait(&b_wait);
         arg->partial = work.share();
         barrier_wait(&b_wait);

@@ -31,7 +31,9 @@ public:
     void update(uint64_t j) {
         double gAx = 0.0;
         double gb = 0.0;
-        for (uint64_t k = a_.aColStart[j]; k < a_.aColStart[j + 1]; ++k) {
+        const uint64_t end = a_.aColStart[j + 1];
+        for (uint64_t k = a_.aColStart[j]; k < end; ++k) {
+            if (k + kRowAhead < end) prefetch_row(a_.aRowIndex[k + kRowAhead]);
             const double a = a_.aValues[k];
             const uint64_t r = a_.aRowIndex[k];
             gb = gb + a * a_.b[r];
@@ -61,11 +63,26 @@ public:
     uint64_t count;
 
 private:
-    // (Ax)_r, from row r of A held as column r of At.
+    // The rows of a column are scattered over At, so the row a few entries
+    // ahead is fetched while this one is summed. Forced inline: out of line,
+    // GCC takes a function of prefetches alone for one without effect and
+    // drops its calls.
+    static constexpr uint64_t kRowAhead = 4;
+    [[gnu::always_inline]] void prefetch_row(uint64_t r) const {
+        const uint64_t begin = a_.atColStart[r];
+        __builtin_prefetch(a_.atRowIndex + begin);
+        __builtin_prefetch(a_.atValues + begin);
+    }
+
+    // (Ax)_r, from row r of A held as column r of At. The bound and the
+    // arrays are held in locals: around the atomic loads of x the compiler
+    // would otherwise read them from memory again at every step.
     double row_dot(uint64_t r) const {
+        const uint64_t* index = a_.atRowIndex;
+        const double* values = a_.atValues;
+        const uint64_t end = a_.atColStart[r + 1];
         double s = 0.0;
-        for (uint64_t t = a_.atColStart[r]; t < a_.atColStart[r + 1]; ++t)
-            s += load_relaxed(x_, a_.atRowIndex[t]) * a_.atValues[t];
+        for (uint64_t t = a_.atColStart[r]; t < end; ++t) s += load_relaxed(x_, index[t]) * values[t];
         return s;
     }
 

@@ -29,11 +29,14 @@ public:
 
     double share() const {
         double partial = 0.0;
-        for (uint64_t i = first; i < first + count; ++i) {
-            const double s = column_dot(i);
-            const double xi = load_relaxed(x_, i);
-            partial = partial + ((s * xi) * 0.5 - xi * a_.c[i]);
+        const uint64_t end = first + count;
+        uint64_t i = first;
+        for (; i + kShareColumns <= end; i += kShareColumns) {
+            double s[kShareColumns];
+            column_dots(i, s);
+            for (uint64_t c = 0; c < kShareColumns; ++c) partial = add_term(partial, s[c], i + c);
         }
+        for (; i < end; ++i) partial = add_term(partial, column_dot(i), i);
         if (a_.lambda > 0) partial = partial + abs_sum(x_, first, count) * a_.lambda;
         return partial;
     }
@@ -50,6 +53,34 @@ private:
         double s = 0.0;
         for (uint64_t i = 0; i < a_.p; ++i) s += column[i] * load_relaxed(x_, i);
         return s;
+    }
+
+    // A single dot product is one chain of dependent additions, bound by their
+    // latency. The share may take several columns at once: nobody writes x
+    // then, so reading each element once for all of them changes nothing, and
+    // each column keeps its own sum in increasing i, the same to the bit.
+    static constexpr uint64_t kShareColumns = 4;
+    void column_dots(uint64_t j, double s[kShareColumns]) const {
+        const double* column = a_.Q + j * a_.p;
+        const uint64_t p = a_.p;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (uint64_t i = 0; i < p; ++i) {
+            const double xi = load_relaxed(x_, i);
+            s0 += column[i] * xi;
+            s1 += column[i + p] * xi;
+            s2 += column[i + 2 * p] * xi;
+            s3 += column[i + 3 * p] * xi;
+        }
+        s[0] = s0;
+        s[1] = s1;
+        s[2] = s2;
+        s[3] = s3;
+    }
+
+    // The term of coordinate i: 0.5*x_i*(Q'x)_i - c_i*x_i, added in increasing i.
+    double add_term(double partial, double s, uint64_t i) const {
+        const double xi = load_relaxed(x_, i);
+        return partial + ((s * xi) * 0.5 - xi * a_.c[i]);
     }
 
     const ThreadArg a_;

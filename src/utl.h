@@ -36,11 +36,13 @@ extern barrier_t b_wait;
 void split(uint64_t id, uint64_t n, uint64_t nThread, int64_t* first, int64_t* last);
 
 // Uniform index in 0 .. n-1 (0 for n == 0) from one rand_r step on g_seed.
-// Not serialised by itself: Shuffle holds the generator lock around its draws.
+// Not serialised by itself: Shuffle serialises its draws on the generator lock.
 uint64_t RandUnsignedInt(uint64_t n);
 
 // slice[0 .. count-1] = a random permutation of start .. start+count-1,
-// drawn top-down (count draws, the last with bound 1), under the generator lock.
+// drawn top-down (count draws, the last with bound 1). The draws of one call
+// are consecutive steps of g_seed: concurrent calls each take a block of the
+// sequence, none lost or taken twice.
 void Shuffle(uint64_t* slice, uint64_t start, uint64_t count);
 
 // Element access to the shared solution vector: workers read and write single

@@ -75,15 +75,22 @@ TEST(RandUnsignedInt, BoundOneAlwaysGivesZeroAndStillAdvances) {
 }
 
 TEST(Shuffle, DrawsCountValuesTopDownFromTheSharedState) {
-    for (uint64_t count : {0u, 1u, 2u, 9u, 1000u}) {
-        g_seed = 99;
-        RefGenerator ref{99};
-        std::vector<uint64_t> slice(count + 1, 777);
-        Shuffle(slice.data(), 40, count);
-        const std::vector<uint64_t> expected = ref.permutation(40, count);
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), slice.begin())) << count;
-        EXPECT_EQ(slice[count], 777u) << "wrote past the slice";
-        EXPECT_EQ(g_seed, ref.state) << count;
+    // Long slices and states with the top bit set check the state that a
+    // shuffle leaves behind against rand_r itself, step by step.
+    struct Case {
+        unsigned int seed;
+        uint64_t count;
+    };
+    const Case cases[] = {{99, 0}, {99, 1}, {99, 2}, {99, 9}, {99, 1000}, {0x80000000u, 3}, {0xffffffffu, 65537}};
+    for (const Case& c : cases) {
+        g_seed = c.seed;
+        RefGenerator ref{c.seed};
+        std::vector<uint64_t> slice(c.count + 1, 777);
+        Shuffle(slice.data(), 40, c.count);
+        const std::vector<uint64_t> expected = ref.permutation(40, c.count);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), slice.begin())) << c.seed << "/" << c.count;
+        EXPECT_EQ(slice[c.count], 777u) << "wrote past the slice";
+        EXPECT_EQ(g_seed, ref.state) << c.seed << "/" << c.count;
     }
 }
 
@@ -110,6 +117,46 @@ TEST(Shuffle, ConcurrentShufflesLoseNoDraw) {
     for (std::thread& t : threads) t.join();
     RefGenerator ref{1};
     for (uint64_t i = 0; i < kThreads * kRounds * kCount; ++i) ref.draw(1);
+    EXPECT_EQ(g_seed, ref.state);
+}
+
+// Every concurrent shuffle is the reference permutation of a block of
+// consecutive draws, and the blocks follow one another without gap or
+// overlap: walking the sequence from the start state, each next block is the
+// permutation of one of the shuffles not yet matched.
+TEST(Shuffle, ConcurrentShufflesTakeConsecutiveBlocksOfTheSequence) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 6;
+    const auto countOf = [](int t) { return uint64_t(700 + 91 * t); };  // distinct, so each block names its thread
+    g_seed = 5;
+    std::vector<std::vector<std::vector<uint64_t>>> got(kThreads, std::vector<std::vector<uint64_t>>(kRounds));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&got, &countOf, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                got[t][r].resize(countOf(t));
+                Shuffle(got[t][r].data(), 0, countOf(t));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+
+    std::vector<int> nextRound(kThreads, 0);
+    RefGenerator ref{5};
+    for (int block = 0; block < kThreads * kRounds; ++block) {
+        int owner = -1;
+        RefGenerator after = ref;
+        for (int t = 0; t < kThreads && owner < 0; ++t) {
+            if (nextRound[t] == kRounds) continue;
+            RefGenerator trial = ref;
+            if (trial.permutation(0, countOf(t)) == got[t][nextRound[t]]) {
+                owner = t;
+                after = trial;
+            }
+        }
+        ASSERT_GE(owner, 0) << "block " << block << " is no shuffle's next permutation";
+        ++nextRound[owner];
+        ref = after;
+    }
     EXPECT_EQ(g_seed, ref.state);
 }
 

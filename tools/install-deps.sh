@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building, testing and the demo need, from Debian's packages,
 # when run as root; otherwise names what is missing.
+# With --bench, also what `make bench` needs for its peers and plots (Debian's
+# own Python, not whichever python3 comes first on PATH, and OpenBLAS so that
+# the dense peer is not held back by the reference BLAS).
 set -euo pipefail
+
+bench=0
+[ "${1:-}" = "--bench" ] && bench=1
 
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -14,6 +20,14 @@ have readelf || need+=(binutils)
 have octave || need+=(octave)
 have mkoctfile || need+=(liboctave-dev)
 have valgrind || need+=(valgrind)
+if [ $bench -eq 1 ]; then
+    py() { [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
+    py numpy || need+=(python3-numpy)
+    py scipy || need+=(python3-scipy)
+    py sklearn || need+=(python3-sklearn)
+    py matplotlib || need+=(python3-matplotlib)
+    ls /usr/lib/x86_64-linux-gnu/libopenblas*.so* >/dev/null 2>&1 || need+=(libopenblas0-pthread)
+fi
 
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then

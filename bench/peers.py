@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""The peers on the benchmark's own problems, read from the files that
+trelvic_bench wrote: scikit-learn's Lasso for the sparse L1 problems, SciPy's
+lsqr for the linear system, SciPy's L-BFGS-B for the bounded dense QP.
+
+Each peer is timed to the accuracy the modules were held to, against the same
+reference optimum (reference.csv), and its accuracy-versus-time curve is kept
+for the plots. Writes peers_accuracy.csv, peers_curves.csv and
+peers_reference.csv next to the problem files.
+"""
+import argparse
+import csv
+import os
+import struct
+import time
+import warnings
+
+import numpy as np
+import scipy.optimize
+import scipy.sparse
+import scipy.sparse.linalg
+from sklearn.exceptions import ConvergenceWarning
+from sklearn.linear_model import Lasso
+
+try:
+    from threadpoolctl import threadpool_limits
+except ImportError:  # the BLAS then keeps its own thread count
+    threadpool_limits = None
+
+warnings.filterwarnings("ignore", category=ConvergenceWarning)
+
+
+def read_arrays(path):
+    """The named arrays of one file: "TRVBENCH", then per array a u32 name
+    length, the name, a kind byte ('d' double, 'u' uint64), a u64 count and
+    the values, little-endian."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"TRVBENCH":
+        raise ValueError(path + ": not a benchmark problem file")
+    pos, arrays = 8, {}
+    while pos < len(data):
+        (length,) = struct.unpack_from("<I", data, pos)
+        pos += 4
+        name = data[pos:pos + length].decode()
+        pos += length
+        kind = chr(data[pos])
+        pos += 1
+        (count,) = struct.unpack_from("<Q", data, pos)
+        pos += 8
+        dtype = "<f8" if kind == "d" else "<u8"
+        arrays[name] = np.frombuffer(data, dtype=dtype, count=count, offset=pos)
+        pos += 8 * count
+    return arrays
+
+
+def csc(arrays, prefix):
+    rows, cols = int(arrays[prefix + ".rows"][0]), int(arrays[prefix + ".cols"][0])
+    return scipy.sparse.csc_matrix(
+        (arrays[prefix + ".values"], arrays[prefix + ".rowIndex"].astype(np.int64),
+         arrays[prefix + ".colStart"].astype(np.int64)), shape=(rows, cols))
+
+
+class Target:
+    """The reference and tolerance of one case, as reference.csv gives them."""
+
+    def __init__(self, row):
+        self.case, self.measure = row["case"], row["measure"]
+        self.tolerance, self.reference = float(row["tolerance"]), float(row["reference"])
+
+    def accuracy(self, value):
+        if self.measure == "rel_gap":
+            return (value - self.reference) / abs(self.reference)
+        return value / self.reference
+
+    def reached(self, value):
+        return self.accuracy(value) <= self.tolerance
+
+
+def median_time(fn, repeats):
+    times = []
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return float(np.median(times))
+
+
+def best_time(fn, repeats):
+    """The curves are made of separate runs of growing length: the best of a
+    few timings keeps a longer run from looking faster than a shorter one."""
+    times = []
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return min(times)
+
+
+def smallest_count(reaches, cap):
+    """The smallest iteration count in 1..cap for which reaches(k) holds
+    (reaches is monotone), by doubling then bisection; None if none does."""
+    hi = 1
+    while not reaches(hi):
+        if hi >= cap:
+            return None
+        hi = min(2 * hi, cap)
+    lo = hi // 2  # reaches(lo) failed, or lo == 0
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        if reaches(mid):
+            hi = mid
+        else:
+            lo = mid
+    return hi
+
+
+class Results:
+    def __init__(self):
+        self.accuracy, self.curves, self.references = [], [], []
+
+    def add_curve(self, case, solver, workers, points):
+        for t, a in points:
+            self.curves.append([case, solver, workers, "%.6f" % t, "%.6e" % a])
+
+    def write(self, data):
+        def dump(name, header, rows):
+            with open(os.path.join(data, name), "w", newline="") as f:
+                w = csv.writer(f)
+                w.writerow(header)
+                w.writerows(rows)
+        dump("peers_accuracy.csv", ["case", "solver", "workers", "time_s", "epochs", "reached", "final_accuracy"],
+             self.accuracy)
+        dump("peers_curves.csv", ["case", "solver", "workers", "time_s", "accuracy"], self.curves)
+        dump("peers_reference.csv", ["case", "solver", "peer_optimum", "reference", "relative_difference"],
+             self.references)
+
+
+def lasso_peer(target, A, b, lam, positive, repeats, results):
+    """sklearn minimises (1/(2m))||Ax-b||^2 + alpha||x||_1: alpha = lambda/m
+    gives our F divided by m. tol=0 makes max_iter the exact epoch count."""
+    m = A.shape[0]
+
+    def fit(epochs, tol=0.0):
+        model = Lasso(alpha=lam / m, fit_intercept=False, positive=positive, tol=tol, max_iter=epochs,
+                      selection="cyclic")
+        model.fit(A, b)
+        return model.coef_
+
+    def objective(x):
+        r = A @ x - b
+        return 0.5 * float(r @ r) + lam * float(np.abs(x).sum())
+
+    def reaches(k):
+        return target.reached(objective(fit(k)))
+
+    k = smallest_count(reaches, 5000)
+    curve = [(best_time(lambda: fit(e), repeats), target.accuracy(objective(fit(e))))
+             for e in sorted({1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 20} | ({k, k + 1} if k else set()))]
+    results.add_curve(target.case, "sklearn Lasso", 1, curve)
+    if k is None:
+        results.accuracy.append([target.case, "sklearn Lasso", 1, "", 5000, 0, "%.3e" % curve[-1][1]])
+    else:
+        t = median_time(lambda: fit(k), repeats)
+        results.accuracy.append([target.case, "sklearn Lasso", 1, "%.5f" % t, k, 1,
+                                 "%.3e" % target.accuracy(objective(fit(k)))])
+    optimum = objective(fit(100000, tol=1e-14))
+    results.references.append([target.case, "sklearn Lasso", "%.17g" % optimum, "%.17g" % target.reference,
+                               "%.3e" % ((optimum - target.reference) / abs(target.reference))])
+
+
+def lsqr_peer(target, A, b, repeats, results):
+    """lsqr with its own stopping tests off (atol = btol = 0, conlim = 0), so
+    that iter_lim is the exact iteration count."""
+    def solve(iterations):
+        return scipy.sparse.linalg.lsqr(A, b, atol=0.0, btol=0.0, conlim=0.0, iter_lim=iterations)[0]
+
+    def residual(x):
+        r = A @ x - b
+        return float(r @ r)
+
+    def reaches(k):
+        return target.reached(residual(solve(k)))
+
+    k = smallest_count(reaches, 20000)
+    curve = [(best_time(lambda: solve(i), repeats), target.accuracy(residual(solve(i))))
+             for i in sorted({1, 2, 4, 6, 8, 10, 12, 14, 16, 20, 25, 30} | ({k} if k else set()))]
+    results.add_curve(target.case, "SciPy lsqr", 1, curve)
+    if k is None:
+        results.accuracy.append([target.case, "SciPy lsqr", 1, "", 20000, 0, "%.3e" % curve[-1][1]])
+    else:
+        t = median_time(lambda: solve(k), repeats)
+        results.accuracy.append([target.case, "SciPy lsqr", 1, "%.5f" % t, k, 1,
+                                 "%.3e" % target.accuracy(residual(solve(k)))])
+
+
+def lbfgsb_peer(target, Q, c, lam, blas_threads, repeats, results):
+    """L-BFGS-B takes bounds but no L1 term: x = u - v with u, v in [0, 1]
+    makes lambda*||x||_1 the linear term lambda*sum(u + v), smooth. The
+    iterate's objective comes from the evaluation that accepted it, so the
+    timeline costs no extra product with Q."""
+    p = Q.shape[0]
+
+    def objective_and_gradient(z):
+        x = z[:p] - z[p:]
+        g = Q @ x - c
+        f = 0.5 * float(x @ (g - c)) + lam * float(z.sum())
+        return f, np.concatenate([g + lam, lam - g])
+
+    def run():
+        last = {}
+
+        def fun(z):
+            f, g = objective_and_gradient(z)
+            last["z"], last["f"] = z.copy(), f
+            return f, g
+
+        points, spent = [], [0.0]
+        t0 = time.perf_counter()
+
+        def callback(z):
+            c0 = time.perf_counter()
+            f = last["f"] if np.array_equal(z, last["z"]) else objective_and_gradient(z)[0]
+            points.append((c0 - t0 - spent[0], target.accuracy(f)))
+            spent[0] += time.perf_counter() - c0
+
+        res = scipy.optimize.minimize(fun, np.zeros(2 * p), jac=True, method="L-BFGS-B",
+                                      bounds=[(0.0, 1.0)] * (2 * p), callback=callback,
+                                      options={"maxiter": 3000, "ftol": 0.0, "gtol": 0.0, "maxfun": 100000})
+        return points, res
+
+    runs = []
+    for _ in range(repeats):
+        if threadpool_limits is not None:
+            with threadpool_limits(limits=blas_threads):
+                runs.append(run())
+        else:
+            runs.append(run())
+    points, res = runs[0]
+    results.add_curve(target.case, "SciPy L-BFGS-B", blas_threads, points)
+    times, iterations = [], []
+    for pts, _ in runs:
+        hit = next((i for i, (_, a) in enumerate(pts) if a <= target.tolerance), None)
+        if hit is not None:
+            times.append(pts[hit][0])
+            iterations.append(hit + 1)
+    if len(times) == len(runs):
+        results.accuracy.append([target.case, "SciPy L-BFGS-B", blas_threads, "%.5f" % np.median(times),
+                                 int(np.median(iterations)), 1, "%.3e" % points[iterations[0] - 1][1]])
+    else:
+        results.accuracy.append([target.case, "SciPy L-BFGS-B", blas_threads, "", res.nit, 0,
+                                 "%.3e" % min(a for _, a in points)])
+    results.references.append([target.case, "SciPy L-BFGS-B", "%.17g" % res.fun, "%.17g" % target.reference,
+                               "%.3e" % ((res.fun - target.reference) / abs(target.reference))])
+
+
+def versions():
+    import scipy
+    import sklearn
+    blas = ""
+    try:
+        from threadpoolctl import threadpool_info
+        info = [i for i in threadpool_info() if i.get("user_api") == "blas"]
+        if info:
+            blas = ", BLAS %s %s" % (info[0].get("internal_api", "?"), info[0].get("version", "?"))
+    except ImportError:
+        pass
+    return "peers: NumPy %s, SciPy %s, scikit-learn %s%s" % (np.__version__, scipy.__version__, sklearn.__version__,
+                                                             blas)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--data", default="bench/results/data")
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--blas-threads", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("--versions", action="store_true", help="print the peers' versions and stop")
+    args = parser.parse_args()
+    if args.versions:
+        print(versions())
+        return
+
+    with open(os.path.join(args.data, "reference.csv")) as f:
+        targets = {row["case"]: Target(row) for row in csv.DictReader(f)}
+    results = Results()
+
+    sparse = read_arrays(os.path.join(args.data, "sparse_l1.bin"))
+    A, b, lam = csc(sparse, "A"), np.array(sparse["b"]), float(sparse["lambda"][0])
+    for case, positive in (("sparse_l1", False), ("sparse_l1_nonneg", True)):
+        print("  %s: sklearn Lasso" % case, flush=True)
+        lasso_peer(targets[case], A, b, lam, positive, args.repeats, results)
+
+    for case in ("dense_qp_2000", "dense_qp_4000"):
+        print("  %s: L-BFGS-B" % case, flush=True)
+        dense = read_arrays(os.path.join(args.data, case + ".bin"))
+        p = int(dense["p"][0])
+        Q = np.array(dense["Q"]).reshape((p, p), order="F")
+        lbfgsb_peer(targets[case], Q, np.array(dense["c"]), float(dense["lambda"][0]), args.blas_threads,
+                    args.repeats, results)
+
+    print("  kaczmarz: lsqr", flush=True)
+    system = read_arrays(os.path.join(args.data, "kaczmarz.bin"))
+    A = csc(system, "At").T.tocsr()
+    lsqr_peer(targets["kaczmarz"], A, np.array(system["b"]), args.repeats, results)
+
+    results.write(args.data)
+    for row in results.accuracy:
+        print("  %-18s %-15s %s s, %s iterations, reached=%s" % (row[0], row[1], row[3], row[4], row[5]))
+
+
+if __name__ == "__main__":
+    main()
