@@ -10,6 +10,7 @@
 
 #include "dorvel.h"
 #include "module_loader.h"
+#include "refusals.h"
 #include "reference.h"
 #include "utl.h"
 
@@ -111,67 +112,52 @@ TEST_F(DorvelModule, ArgumentCountsAreCheckedFirstInputsBeforeOutputs) {
         std::vector<const mxArray*> in = call.list();
         const mxArray* extra = in[0];
         in.resize(size_t(c.nrhs), extra);
-        const subhost::Result r = this->call(in, c.nlhs);
-        EXPECT_TRUE(r.raised) << c.nrhs << " in, " << c.nlhs << " out";
-        EXPECT_EQ(r.error, c.error) << c.nrhs << " in, " << c.nlhs << " out";
-        EXPECT_EQ(r.console, "");
-        EXPECT_EQ(r.reclaimed, 0u);
+        expect_refused_cleanly(this->call(in, c.nlhs), c.error,
+                               std::to_string(c.nrhs) + " in, " + std::to_string(c.nlhs) + " out");
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }
 
 TEST_F(DorvelModule, InvalidInputsAreRefusedBeforeAnythingIsPrintedOrCreated) {
     using subhost::Class;
-    struct Case {
-        std::string name;
-        std::function<Array()> make;
-        std::string what;
-    };
-    const std::string notFull = "must be a real full double array.";
-    const std::string notSparse = "must be a real sparse double matrix.";
-    const std::string notCount = "must be a whole count: not NaN, not infinite, not negative, below 2^64.";
-    const std::string empty = "must not be empty.";
-    const std::vector<Case> cases = {
-        {"nThread", [] { return subhost::of_class(Class::Char, 1, 1); }, notFull},
-        {"nThread", [] { return subhost::complex_full(1, 1); }, notFull},
-        {"nThread", [] { return subhost::sparse(1, 1, {2}); }, notFull},
-        {"nThread", [] { return subhost::full(0, 0); }, empty},
-        {"nThread", [] { return subhost::scalar(NAN); }, notCount},
-        {"nThread", [] { return subhost::scalar(INFINITY); }, notCount},
-        {"nThread", [] { return subhost::scalar(-1); }, notCount},
-        {"nThread", [] { return subhost::scalar(2e19); }, notCount},
+    using namespace refusal;
+    const std::vector<BadInput> cases = {
+        {"nThread", [] { return subhost::of_class(Class::Char, 1, 1); }, kNotFull},
+        {"nThread", [] { return subhost::complex_full(1, 1); }, kNotFull},
+        {"nThread", [] { return subhost::sparse(1, 1, {2}); }, kNotFull},
+        {"nThread", [] { return subhost::full(0, 0); }, kEmpty},
+        {"nThread", [] { return subhost::scalar(NAN); }, kNotCount},
+        {"nThread", [] { return subhost::scalar(INFINITY); }, kNotCount},
+        {"nThread", [] { return subhost::scalar(-1); }, kNotCount},
+        {"nThread", [] { return subhost::scalar(2e19); }, kNotCount},
         {"nThread", [] { return subhost::scalar(0); }, "must be at least 1."},
         {"nThread", [] { return subhost::scalar(0.9); }, "must be at least 1."},
-        {"At", [] { return subhost::full(kN, kM, kAt); }, notSparse},
-        {"At", [] { return subhost::of_class(Class::Logical, kN, kM); }, notSparse},
-        {"At", [] { return subhost::of_class(Class::Cell, kN, kM); }, notSparse},
+        {"At", [] { return subhost::full(kN, kM, kAt); }, kNotSparse},
+        {"At", [] { return subhost::of_class(Class::Logical, kN, kM); }, kNotSparse},
+        {"At", [] { return subhost::of_class(Class::Cell, kN, kM); }, kNotSparse},
         {"b", [] { return subhost::column({1, -1, 2, 0.5, 3}); }, "must have at least 6 elements."},
         {"b", [] { return subhost::full(0, 0); }, "must have at least 6 elements."},
-        {"b", [] { return subhost::complex_full(kM, 1); }, notFull},
-        {"b", [] { return subhost::sparse(kM, 1, {1, 1, 1, 1, 1, 1}); }, notFull},
-        {"x0", [] { return subhost::of_class(Class::Int32, 1, 1); }, notFull},
-        {"x0", [] { return subhost::sparse(kN, 1, {1, 1, 1, 1}); }, notFull},
-        {"x0", [] { return subhost::complex_full(kN, 1); }, notFull},
-        {"stepsize", [] { return subhost::full(1, 0); }, empty},
-        {"stepsize", [] { return subhost::of_class(Class::Char, 1, 3); }, notFull},
-        {"maxEpoch", [] { return subhost::scalar(NAN); }, notCount},
-        {"maxEpoch", [] { return subhost::scalar(-INFINITY); }, notCount},
-        {"maxEpoch", [] { return subhost::scalar(-0.5); }, notCount},
-        {"maxEpoch", [] { return subhost::scalar(1.9e19); }, notCount},
+        {"b", [] { return subhost::complex_full(kM, 1); }, kNotFull},
+        {"b", [] { return subhost::sparse(kM, 1, {1, 1, 1, 1, 1, 1}); }, kNotFull},
+        {"x0", [] { return subhost::of_class(Class::Int32, 1, 1); }, kNotFull},
+        {"x0", [] { return subhost::sparse(kN, 1, {1, 1, 1, 1}); }, kNotFull},
+        {"x0", [] { return subhost::complex_full(kN, 1); }, kNotFull},
+        {"stepsize", [] { return subhost::full(1, 0); }, kEmpty},
+        {"stepsize", [] { return subhost::of_class(Class::Char, 1, 3); }, kNotFull},
+        {"maxEpoch", [] { return subhost::scalar(NAN); }, kNotCount},
+        {"maxEpoch", [] { return subhost::scalar(-INFINITY); }, kNotCount},
+        {"maxEpoch", [] { return subhost::scalar(-0.5); }, kNotCount},
+        {"maxEpoch", [] { return subhost::scalar(1.9e19); }, kNotCount},
         {"maxEpoch", [] { return subhost::scalar(0x1p61); }, "must be below 2^60."},
-        {"maxEpoch", [] { return subhost::of_class(Class::Double, 0, 1); }, empty},
-        {"minResidual", [] { return subhost::full(0, 3); }, empty},
-        {"minResidual", [] { return subhost::of_class(Class::Struct, 1, 1); }, notFull},
+        {"maxEpoch", [] { return subhost::of_class(Class::Double, 0, 1); }, kEmpty},
+        {"minResidual", [] { return subhost::full(0, 3); }, kEmpty},
+        {"minResidual", [] { return subhost::of_class(Class::Struct, 1, 1); }, kNotFull},
     };
     const size_t live = subhost::live_arrays();
-    for (const Case& c : cases) {
+    for (const BadInput& c : cases) {
         Call call;
         call.set(c.name, c.make());
-        const subhost::Result r = this->call(call);
-        EXPECT_TRUE(r.raised) << c.name;
-        EXPECT_EQ(r.error, "MATLAB:dorvel: input " + std::to_string(position_of(c.name)) + " (" + c.name + ") " + c.what);
-        EXPECT_EQ(r.console, "") << c.name;
-        EXPECT_EQ(r.reclaimed, 0u) << c.name;
+        expect_refused_cleanly(this->call(call), refusal_text("dorvel", position_of(c.name), c), c.name);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

@@ -11,6 +11,7 @@
 #include "flavour.h"
 #include "module_loader.h"
 #include "reference.h"
+#include "refusals.h"
 #include "sp_trelvic.h"
 #include "utl.h"
 
@@ -79,10 +80,6 @@ protected:
     static subhost::Result call(const Call& c, int nlhs = 2) { return LoadedModule("m_sp_trelvic").call(nlhs, c.list()); }
 };
 
-std::string prefix(const std::string& name) {
-    return "MATLAB:sp_trelvic: input " + std::to_string(position_of(name)) + " (" + name + ") ";
-}
-
 TEST_F(SparseModule, WrongInputCountIsRefusedBeforeAnythingElse) {
     const Call c;
     const std::vector<const mxArray*> all = c.list();
@@ -90,33 +87,25 @@ TEST_F(SparseModule, WrongInputCountIsRefusedBeforeAnythingElse) {
     for (int delta : {-1, 1}) {
         std::vector<const mxArray*> in = all;
         if (delta < 0) in.pop_back(); else in.push_back(all[0]);
-        const subhost::Result r = LoadedModule("m_sp_trelvic").call(2, in);
-        EXPECT_TRUE(r.raised);
-        EXPECT_EQ(r.error, kFlavourMacos ? "MATLAB:trelvic: 9 inputs required." : "MATLAB:trelvic: 11 inputs required.");
-        EXPECT_EQ(r.console, "");
-        EXPECT_EQ(r.reclaimed, 0u);
+        expect_refused_cleanly(LoadedModule("m_sp_trelvic").call(2, in),
+                               kFlavourMacos ? "MATLAB:trelvic: 9 inputs required." : "MATLAB:trelvic: 11 inputs required.",
+                               std::to_string(in.size()) + " inputs");
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }
 
 TEST_F(SparseModule, InvalidInputsAreRefusedBeforeAnythingIsCreated) {
     using subhost::Class;
-    struct Case {
-        std::string name;
-        std::function<Array()> make;
-        std::string what;
-    };
-    const std::string notFull = "must be a real full double array.";
-    const std::string notCount = "must be a whole count: not NaN, not infinite, not negative, below 2^64.";
-    const std::vector<Case> cases = {
-        {"nThread", [] { return subhost::of_class(Class::Char, 1, 1); }, notFull},
+    using namespace refusal;
+    const std::vector<BadInput> cases = {
+        {"nThread", [] { return subhost::of_class(Class::Char, 1, 1); }, kNotFull},
         {"nThread", [] { return subhost::full(0, 0); }, "must not be empty."},
-        {"nThread", [] { return subhost::scalar(NAN); }, notCount},
-        {"nThread", [] { return subhost::scalar(INFINITY); }, notCount},
-        {"nThread", [] { return subhost::scalar(-1); }, notCount},
-        {"nThread", [] { return subhost::scalar(2e19); }, notCount},
+        {"nThread", [] { return subhost::scalar(NAN); }, kNotCount},
+        {"nThread", [] { return subhost::scalar(INFINITY); }, kNotCount},
+        {"nThread", [] { return subhost::scalar(-1); }, kNotCount},
+        {"nThread", [] { return subhost::scalar(2e19); }, kNotCount},
         {"nThread", [] { return subhost::scalar(0.5); }, "must be at least 1."},
-        {"nThread", [] { return subhost::sparse(1, 1, {1}); }, notFull},
+        {"nThread", [] { return subhost::sparse(1, 1, {1}); }, kNotFull},
         {"A", [] { return subhost::full(kM, kN, kA); }, "must be a real sparse double matrix."},
         {"A", [] { return subhost::of_class(Class::Logical, kM, kN); }, "must be a real sparse double matrix."},
         {"At", [] { return subhost::sparse(kM, kN, kA); }, "must be N-by-M, the transpose of input 2 (A)."},
@@ -124,28 +113,24 @@ TEST_F(SparseModule, InvalidInputsAreRefusedBeforeAnythingIsCreated) {
          "must hold as many stored entries as input 2 (A)."},
         {"At", [] { return subhost::of_class(Class::Cell, kN, kM); }, "must be a real sparse double matrix."},
         {"b", [] { return subhost::column({1, 2, 3, 4}); }, "must have at least 5 elements."},
-        {"b", [] { return subhost::complex_full(kM, 1); }, notFull},
-        {"b", [] { return subhost::sparse(kM, 1, {1, 1, 1, 1, 1}); }, notFull},
-        {"x0", [] { return subhost::of_class(Class::Int32, 1, 1); }, notFull},
+        {"b", [] { return subhost::complex_full(kM, 1); }, kNotFull},
+        {"b", [] { return subhost::sparse(kM, 1, {1, 1, 1, 1, 1}); }, kNotFull},
+        {"x0", [] { return subhost::of_class(Class::Int32, 1, 1); }, kNotFull},
         {"lowerBound", [] { return subhost::row({0, 0, 0}); }, "must have at least 4 elements."},
-        {"upperBound", [] { return subhost::of_class(Class::Struct, 1, 4); }, notFull},
-        {"maxEpoch", [] { return subhost::scalar(-0.5); }, notCount},
+        {"upperBound", [] { return subhost::of_class(Class::Struct, 1, 4); }, kNotFull},
+        {"maxEpoch", [] { return subhost::scalar(-0.5); }, kNotCount},
         {"maxEpoch", [] { return subhost::scalar(0x1p61); }, "must be below 2^60."},
         {"maxEpoch", [] { return subhost::of_class(Class::Double, 0, 1); }, "must not be empty."},
         {"minObj", [] { return subhost::full(1, 0); }, "must not be empty."},
         {"reserved", [] { return subhost::full(0, 0); }, "must not be empty."},
-        {"lambda", [] { return subhost::of_class(Class::Char, 1, 3); }, notFull},
+        {"lambda", [] { return subhost::of_class(Class::Char, 1, 3); }, kNotFull},
     };
     const size_t live = subhost::live_arrays();
-    for (const Case& c : cases) {
+    for (const BadInput& c : cases) {
         if (position_of(c.name) == 0) continue;  // not an input of this form
         Call call;
         call.set(c.name, c.make());
-        const subhost::Result r = this->call(call);
-        EXPECT_TRUE(r.raised) << c.name;
-        EXPECT_EQ(r.error, prefix(c.name) + c.what);
-        EXPECT_EQ(r.console, "") << c.name;
-        EXPECT_EQ(r.reclaimed, 0u) << c.name;
+        expect_refused_cleanly(this->call(call), refusal_text("sp_trelvic", position_of(c.name), c), c.name);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

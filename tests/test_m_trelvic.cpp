@@ -10,6 +10,7 @@
 
 #include "flavour.h"
 #include "module_loader.h"
+#include "refusals.h"
 #include "trelvic.h"
 #include "utl.h"
 
@@ -92,71 +93,58 @@ TEST_F(DenseModule, WrongInputCountIsRefusedBeforeAnythingElse) {
     for (size_t count : {size_t(0), size_t(9), size_t(11)}) {
         std::vector<const mxArray*> in = all;
         in.resize(count, all[0]);
-        const subhost::Result r = LoadedModule("m_trelvic").call(2, in);
-        EXPECT_TRUE(r.raised) << count;
-        EXPECT_EQ(r.error, "MATLAB:trelvic: 10 inputs required.");
-        EXPECT_EQ(r.console, "");
-        EXPECT_EQ(r.reclaimed, 0u);
+        expect_refused_cleanly(LoadedModule("m_trelvic").call(2, in), "MATLAB:trelvic: 10 inputs required.",
+                               std::to_string(count) + " inputs");
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }
 
 TEST_F(DenseModule, InvalidInputsAreRefusedBeforeAnythingIsCreated) {
     using subhost::Class;
-    struct Case {
-        std::string name;
-        std::function<Array()> make;
-        std::string what;
-    };
-    const std::string notFull = "must be a real full double array.";
-    const std::string notCount = "must be a whole count: not NaN, not infinite, not negative, below 2^64.";
+    using namespace refusal;
     const std::string tooLong = "must be below 2^31.";
-    const std::vector<Case> cases = {
-        {"nThread", [] { return subhost::of_class(Class::Char, 1, 1); }, notFull},
+    const std::vector<BadInput> cases = {
+        {"nThread", [] { return subhost::of_class(Class::Char, 1, 1); }, kNotFull},
         {"nThread", [] { return subhost::full(0, 0); }, "must not be empty."},
-        {"nThread", [] { return subhost::scalar(NAN); }, notCount},
-        {"nThread", [] { return subhost::scalar(INFINITY); }, notCount},
-        {"nThread", [] { return subhost::scalar(-1); }, notCount},
+        {"nThread", [] { return subhost::scalar(NAN); }, kNotCount},
+        {"nThread", [] { return subhost::scalar(INFINITY); }, kNotCount},
+        {"nThread", [] { return subhost::scalar(-1); }, kNotCount},
         {"nThread", [] { return subhost::scalar(0); }, "must be at least 1."},
         {"nThread", [] { return subhost::scalar(0.5); }, "must be at least 1."},
-        {"Q", [] { return subhost::sparse(kP, kP, kQ); }, notFull},
-        {"Q", [] { return subhost::complex_full(kP, kP); }, notFull},
-        {"Q", [] { return subhost::of_class(Class::Cell, kP, kP); }, notFull},
+        {"Q", [] { return subhost::sparse(kP, kP, kQ); }, kNotFull},
+        {"Q", [] { return subhost::complex_full(kP, kP); }, kNotFull},
+        {"Q", [] { return subhost::of_class(Class::Cell, kP, kP); }, kNotFull},
         {"Q", [] { return subhost::full(kP, kP - 1); }, "must be square."},
         {"Q", [] { return subhost::full(1, kP * kP, kQ); }, "must be square."},
         {"c", [] { return subhost::column({1, 2, 3}); }, "must have at least 4 elements."},
         {"c", [] { return subhost::full(0, 0); }, "must have at least 4 elements."},
-        {"c", [] { return subhost::of_class(Class::Logical, kP, 1); }, notFull},
+        {"c", [] { return subhost::of_class(Class::Logical, kP, 1); }, kNotFull},
         {"objConst", [] { return subhost::full(0, 1); }, "must not be empty."},
-        {"objConst", [] { return subhost::of_class(Class::Int32, 1, 1); }, notFull},
-        {"x0", [] { return subhost::of_class(Class::Int32, 1, 1); }, notFull},
-        {"x0", [] { return subhost::sparse(kP, 1, {1, 0, 0, 1}); }, notFull},
+        {"objConst", [] { return subhost::of_class(Class::Int32, 1, 1); }, kNotFull},
+        {"x0", [] { return subhost::of_class(Class::Int32, 1, 1); }, kNotFull},
+        {"x0", [] { return subhost::sparse(kP, 1, {1, 0, 0, 1}); }, kNotFull},
         {"lambda", [] { return subhost::full(1, 0); }, "must not be empty."},
-        {"lambda", [] { return subhost::complex_full(1, 1); }, notFull},
+        {"lambda", [] { return subhost::complex_full(1, 1); }, kNotFull},
         {"lowerBound", [] { return subhost::row({0, 0, 0}); }, "must have at least 4 elements."},
-        {"lowerBound", [] { return subhost::of_class(Class::Char, 0, 0); }, notFull},
-        {"upperBound", [] { return subhost::complex_full(kP, 1); }, notFull},
-        {"upperBound", [] { return subhost::of_class(Class::Struct, 1, 4); }, notFull},
-        {"maxEpoch", [] { return subhost::scalar(-0.5); }, notCount},
-        {"maxEpoch", [] { return subhost::scalar(NAN); }, notCount},
+        {"lowerBound", [] { return subhost::of_class(Class::Char, 0, 0); }, kNotFull},
+        {"upperBound", [] { return subhost::complex_full(kP, 1); }, kNotFull},
+        {"upperBound", [] { return subhost::of_class(Class::Struct, 1, 4); }, kNotFull},
+        {"maxEpoch", [] { return subhost::scalar(-0.5); }, kNotCount},
+        {"maxEpoch", [] { return subhost::scalar(NAN); }, kNotCount},
         {"maxEpoch", [] { return subhost::of_class(Class::Double, 0, 1); }, "must not be empty."},
         // Lengths the 32-bit creation form would cut: 2^32 + 3 would give a
         // history of 3 entries for a solve that may write 2^32 + 3.
         {"maxEpoch", [] { return subhost::scalar(2147483648.0); }, tooLong},
         {"maxEpoch", [] { return subhost::scalar(4294967299.0); }, tooLong},
         {"maxEpoch", [] { return subhost::scalar(1e19); }, tooLong},
-        {"maxEpoch", [] { return subhost::scalar(2e19); }, notCount},
+        {"maxEpoch", [] { return subhost::scalar(2e19); }, kNotCount},
         {"minObj", [] { return subhost::full(0, 0); }, "must not be empty."},
     };
     const size_t live = subhost::live_arrays();
-    for (const Case& c : cases) {
+    for (const BadInput& c : cases) {
         Call call;
         call.set(c.name, c.make());
-        const subhost::Result r = this->call(call);
-        EXPECT_TRUE(r.raised) << c.name;
-        EXPECT_EQ(r.error, "MATLAB:trelvic: input " + std::to_string(position_of(c.name)) + " (" + c.name + ") " + c.what);
-        EXPECT_EQ(r.console, "") << c.name;
-        EXPECT_EQ(r.reclaimed, 0u) << c.name;
+        expect_refused_cleanly(this->call(call), refusal_text("trelvic", position_of(c.name), c), c.name);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

@@ -1,0 +1,37 @@
+// What the module tests share about refused calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "substitute.h"
+
+// The ends of the input checks' texts, after "MATLAB:<solver>: input <k> (<name>) ".
+namespace refusal {
+inline const std::string kNotFull = "must be a real full double array.";
+inline const std::string kNotSparse = "must be a real sparse double matrix.";
+inline const std::string kNotCount = "must be a whole count: not NaN, not infinite, not negative, below 2^64.";
+inline const std::string kEmpty = "must not be empty.";
+}  // namespace refusal
+
+// One bad input: the input it replaces, the array put there, the end of the text.
+struct BadInput {
+    std::string name;
+    std::function<subhost::Array()> make;
+    std::string what;
+};
+
+// The text of a refused input of `solver` at 1-based `position`.
+inline std::string refusal_text(const std::string& solver, int position, const BadInput& bad) {
+    return "MATLAB:" + solver + ": input " + std::to_string(position) + " (" + bad.name + ") " + bad.what;
+}
+
+// A refused call: it raised `error`, printed nothing and left the host nothing to reclaim.
+inline void expect_refused_cleanly(const subhost::Result& r, const std::string& error, const std::string& context) {
+    EXPECT_TRUE(r.raised) << context;
+    EXPECT_EQ(r.error, error) << context;
+    EXPECT_EQ(r.console, "") << context;
+    EXPECT_EQ(r.reclaimed, 0u) << context;
+}
