@@ -1,10 +1,12 @@
-// What the module tests share about refused calls.
+// What the module tests share: the inputs of a call, and refused calls.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "substitute.h"
 
@@ -35,3 +37,27 @@ inline void expect_refused_cleanly(const subhost::Result& r, const std::string& 
     EXPECT_EQ(r.console, "") << context;
     EXPECT_EQ(r.reclaimed, 0u) << context;
 }
+
+// The inputs of a call by name, listed in the order of the module's call form
+// (Derived::slots()). Copies are deep, so a variant of a call is a copy with
+// one input set anew.
+template <class Derived>
+class NamedInputs {
+public:
+    NamedInputs() = default;
+    NamedInputs(const NamedInputs& other) {
+        for (const auto& [name, array] : other.in_) in_[name] = subhost::copy(array.get());
+    }
+    Derived& set(const std::string& name, subhost::Array a) {
+        in_[name] = std::move(a);
+        return static_cast<Derived&>(*this);
+    }
+    std::vector<const mxArray*> list() const {
+        std::vector<const mxArray*> out;
+        for (const std::string& name : Derived::slots()) out.push_back(in_.at(name).get());
+        return out;
+    }
+
+private:
+    std::map<std::string, subhost::Array> in_;
+};

@@ -33,29 +33,17 @@ const uint64_t kN = 4, kM = 6;
 const std::vector<double> kAt = {1, 0, 2, 0,  0, 3, 0, 1,  1, 1, 0, 0,  0, 0, 4, 1,  2, 0, 0, -1,  0, 1, 1, 1};
 const std::vector<double> kB = {1, -1, 2, 0.5, 3, -2};
 
-struct Call {
-    std::map<std::string, Array> in;
+struct Call : NamedInputs<Call> {
+    static const std::vector<std::string>& slots() { return kSlots; }
 
     Call() {
-        in["nThread"] = subhost::scalar(1);
-        in["At"] = subhost::sparse(kN, kM, kAt);
-        in["b"] = subhost::column(kB);
-        in["x0"] = subhost::full(0, 0);
-        in["stepsize"] = subhost::scalar(1);
-        in["maxEpoch"] = subhost::scalar(4);
-        in["minResidual"] = subhost::scalar(-1);
-    }
-    Call(const Call& other) {
-        for (const auto& [name, array] : other.in) in[name] = subhost::copy(array.get());
-    }
-    Call& set(const std::string& name, Array a) {
-        in[name] = std::move(a);
-        return *this;
-    }
-    std::vector<const mxArray*> list() const {
-        std::vector<const mxArray*> out;
-        for (const std::string& name : kSlots) out.push_back(in.at(name).get());
-        return out;
+        set("nThread", subhost::scalar(1));
+        set("At", subhost::sparse(kN, kM, kAt));
+        set("b", subhost::column(kB));
+        set("x0", subhost::full(0, 0));
+        set("stepsize", subhost::scalar(1));
+        set("maxEpoch", subhost::scalar(4));
+        set("minResidual", subhost::scalar(-1));
     }
 };
 

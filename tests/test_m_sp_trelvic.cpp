@@ -42,33 +42,21 @@ std::vector<double> transposed(const std::vector<double>& a, uint64_t m, uint64_
     return t;
 }
 
-struct Call {
-    std::map<std::string, Array> in;
+struct Call : NamedInputs<Call> {
+    static std::vector<std::string> slots() { return slot_names(); }
 
     Call() {
-        in["nThread"] = subhost::scalar(1);
-        in["A"] = subhost::sparse(kM, kN, kA);
-        in["At"] = subhost::sparse(kN, kM, transposed(kA, kM, kN));
-        in["b"] = subhost::column({1, -1, 2, 0.5, 3});
-        in["reserved"] = subhost::scalar(0);
-        in["lambda"] = subhost::scalar(0.1);
-        in["x0"] = subhost::full(0, 0);
-        in["lowerBound"] = subhost::full(0, 0);
-        in["upperBound"] = subhost::full(0, 0);
-        in["maxEpoch"] = subhost::scalar(4);
-        in["minObj"] = subhost::scalar(-1);
-    }
-    Call(const Call& other) {
-        for (const auto& [name, array] : other.in) in[name] = subhost::copy(array.get());
-    }
-    Call& set(const std::string& name, Array a) {
-        in[name] = std::move(a);
-        return *this;
-    }
-    std::vector<const mxArray*> list() const {
-        std::vector<const mxArray*> out;
-        for (const std::string& name : slot_names()) out.push_back(in.at(name).get());
-        return out;
+        set("nThread", subhost::scalar(1));
+        set("A", subhost::sparse(kM, kN, kA));
+        set("At", subhost::sparse(kN, kM, transposed(kA, kM, kN)));
+        set("b", subhost::column({1, -1, 2, 0.5, 3}));
+        set("reserved", subhost::scalar(0));
+        set("lambda", subhost::scalar(0.1));
+        set("x0", subhost::full(0, 0));
+        set("lowerBound", subhost::full(0, 0));
+        set("upperBound", subhost::full(0, 0));
+        set("maxEpoch", subhost::scalar(4));
+        set("minObj", subhost::scalar(-1));
     }
 };
 

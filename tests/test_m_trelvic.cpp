@@ -39,32 +39,20 @@ const std::vector<double> kC = {1, -2, 0.5, 3};
 const double kObjConst = 0.5;
 const double kLambda = 0.1;
 
-struct Call {
-    std::map<std::string, Array> in;
+struct Call : NamedInputs<Call> {
+    static const std::vector<std::string>& slots() { return slot_names(); }
 
     Call() {
-        in["nThread"] = subhost::scalar(1);
-        in["Q"] = subhost::full(kP, kP, kQ);
-        in["c"] = subhost::column(kC);
-        in["objConst"] = subhost::scalar(kObjConst);
-        in["x0"] = subhost::full(0, 0);
-        in["lambda"] = subhost::scalar(kLambda);
-        in["lowerBound"] = subhost::full(0, 0);
-        in["upperBound"] = subhost::full(0, 0);
-        in["maxEpoch"] = subhost::scalar(4);
-        in["minObj"] = subhost::scalar(-1e300);
-    }
-    Call(const Call& other) {
-        for (const auto& [name, array] : other.in) in[name] = subhost::copy(array.get());
-    }
-    Call& set(const std::string& name, Array a) {
-        in[name] = std::move(a);
-        return *this;
-    }
-    std::vector<const mxArray*> list() const {
-        std::vector<const mxArray*> out;
-        for (const std::string& name : slot_names()) out.push_back(in.at(name).get());
-        return out;
+        set("nThread", subhost::scalar(1));
+        set("Q", subhost::full(kP, kP, kQ));
+        set("c", subhost::column(kC));
+        set("objConst", subhost::scalar(kObjConst));
+        set("x0", subhost::full(0, 0));
+        set("lambda", subhost::scalar(kLambda));
+        set("lowerBound", subhost::full(0, 0));
+        set("upperBound", subhost::full(0, 0));
+        set("maxEpoch", subhost::scalar(4));
+        set("minObj", subhost::scalar(-1e300));
     }
 };
 
