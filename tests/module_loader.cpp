@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include <stdexcept>
 
 LoadedModule::LoadedModule(const std::string& name) : path_(std::string(MODULE_DIR) + "/" + name + ".mexa64") {
@@ -23,4 +25,19 @@ bool module_is_mapped(const std::string& name) {
     if (handle == nullptr) return false;
     dlclose(handle);
     return true;
+}
+
+DynamicSymbols dynamic_symbols(const std::string& path) {
+    DynamicSymbols symbols;
+    FILE* pipe = popen(("readelf --dyn-syms -W '" + path + "'").c_str(), "r");
+    if (pipe == nullptr) return symbols;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        const std::string line = buffer;
+        symbols.text += line;
+        if (line.find(" UND ") == std::string::npos && line.find("FUNC") != std::string::npos)
+            symbols.definedFunctions.push_back(line);
+    }
+    pclose(pipe);
+    return symbols;
 }

@@ -24,5 +24,13 @@ private:
     subhost::MexFunction entry_;
 };
 
+// A module file's dynamic symbol table as readelf prints it, and the lines of
+// the functions it defines (its exports).
+struct DynamicSymbols {
+    std::string text;
+    std::vector<std::string> definedFunctions;
+};
+DynamicSymbols dynamic_symbols(const std::string& path);
+
 // Whether a module of this name is still mapped into the process.
 bool module_is_mapped(const std::string& name);

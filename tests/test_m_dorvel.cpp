@@ -319,24 +319,13 @@ TEST(DorvelModuleState, OneWorkerMatchesTheDirectSolveAcrossCallsAndReloads) {
 
 TEST(DorvelModuleFile, ExportsOnlyMexFunctionAndImportsThe64BitForms) {
     LoadedModule module("m_dorvel");
-    FILE* pipe = popen(("readelf --dyn-syms -W '" + module.path() + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::string> lines;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) lines.emplace_back(buffer);
-    pclose(pipe);
-    ASSERT_FALSE(lines.empty()) << "readelf is needed";
-    int defined = 0;
-    std::string all;
-    for (const std::string& line : lines) {
-        all += line;
-        if (line.find(" UND ") != std::string::npos || line.find("FUNC") == std::string::npos) continue;
-        ++defined;
-        EXPECT_NE(line.find("mexFunction@@MEX"), std::string::npos) << line;
-    }
-    EXPECT_EQ(defined, 1);
+    const DynamicSymbols symbols = dynamic_symbols(module.path());
+    ASSERT_FALSE(symbols.text.empty()) << "readelf is needed";
+    ASSERT_EQ(symbols.definedFunctions.size(), 1u);
+    EXPECT_NE(symbols.definedFunctions[0].find("mexFunction@@MEX"), std::string::npos) << symbols.definedFunctions[0];
     for (const char* name : {"mxGetIr@v7.3", "mxGetJc@v7.3", "mxCreateDoubleMatrix@v7.3"})
-        EXPECT_NE(all.find(name), std::string::npos) << name;
+        EXPECT_NE(symbols.text.find(name), std::string::npos) << name;
+    EXPECT_EQ(symbols.text.find("UNIQUE"), std::string::npos);
 }
 
 }  // namespace

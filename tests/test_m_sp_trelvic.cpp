@@ -280,34 +280,15 @@ TEST(SparseModuleState, ConsoleTextOfASmallSolve) {
     EXPECT_EQ(r.console, text);
 }
 
-std::string dynamic_symbols(const std::string& path) {
-    std::string out;
-    FILE* pipe = popen(("readelf --dyn-syms -W '" + path + "'").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 TEST(SparseModuleFile, ExportsOnlyMexFunctionAndImportsThe64BitForms) {
     LoadedModule module("m_sp_trelvic");
-    const std::string symbols = dynamic_symbols(module.path());
-    ASSERT_FALSE(symbols.empty()) << "readelf is needed";
-    int defined = 0;
-    size_t at = 0;
-    while ((at = symbols.find('\n', at)) != std::string::npos) {
-        const size_t end = symbols.find('\n', at + 1);
-        const std::string line = symbols.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        at = at + 1;
-        if (line.find(" UND ") != std::string::npos || line.find("FUNC") == std::string::npos) continue;
-        ++defined;
-        EXPECT_NE(line.find("mexFunction@@MEX"), std::string::npos) << line;
-    }
-    EXPECT_EQ(defined, 1);
+    const DynamicSymbols symbols = dynamic_symbols(module.path());
+    ASSERT_FALSE(symbols.text.empty()) << "readelf is needed";
+    ASSERT_EQ(symbols.definedFunctions.size(), 1u);
+    EXPECT_NE(symbols.definedFunctions[0].find("mexFunction@@MEX"), std::string::npos) << symbols.definedFunctions[0];
     for (const char* name : {"mxGetIr@v7.3", "mxGetJc@v7.3", "mxCreateDoubleMatrix@v7.3"})
-        EXPECT_NE(symbols.find(name), std::string::npos) << name;
-    EXPECT_EQ(symbols.find("UNIQUE"), std::string::npos);
+        EXPECT_NE(symbols.text.find(name), std::string::npos) << name;
+    EXPECT_EQ(symbols.text.find("UNIQUE"), std::string::npos);
 }
 
 }  // namespace

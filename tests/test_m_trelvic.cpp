@@ -300,32 +300,15 @@ TEST(DenseModuleState, OneWorkerMatchesTheDirectSolveAcrossCallsAndReloads) {
     }
 }
 
-std::string dynamic_symbols(const std::string& path) {
-    std::string out;
-    FILE* pipe = popen(("readelf --dyn-syms -W '" + path + "'").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 TEST(DenseModuleFile, ExportsOnlyMexFunctionAndCreatesThrough32BitDimensions) {
     LoadedModule module("m_trelvic");
-    const std::string symbols = dynamic_symbols(module.path());
-    ASSERT_FALSE(symbols.empty()) << "readelf is needed";
-    int defined = 0;
-    size_t start = 0;
-    for (size_t end; (end = symbols.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = symbols.substr(start, end - start);
-        if (line.find(" UND ") != std::string::npos || line.find("FUNC") == std::string::npos) continue;
-        ++defined;
-        EXPECT_NE(line.find("mexFunction@@MEX"), std::string::npos) << line;
-    }
-    EXPECT_EQ(defined, 1);
-    EXPECT_NE(symbols.find("mxCreateDoubleMatrix_700"), std::string::npos);
-    EXPECT_EQ(symbols.find("mxCreateDoubleMatrix@"), std::string::npos) << "no array made with 64-bit dimensions";
-    EXPECT_EQ(symbols.find("UNIQUE"), std::string::npos);
+    const DynamicSymbols symbols = dynamic_symbols(module.path());
+    ASSERT_FALSE(symbols.text.empty()) << "readelf is needed";
+    ASSERT_EQ(symbols.definedFunctions.size(), 1u);
+    EXPECT_NE(symbols.definedFunctions[0].find("mexFunction@@MEX"), std::string::npos) << symbols.definedFunctions[0];
+    EXPECT_NE(symbols.text.find("mxCreateDoubleMatrix_700"), std::string::npos);
+    EXPECT_EQ(symbols.text.find("mxCreateDoubleMatrix@"), std::string::npos) << "no array made with 64-bit dimensions";
+    EXPECT_EQ(symbols.text.find("UNIQUE"), std::string::npos);
 }
 
 }  // namespace
