@@ -9,15 +9,6 @@
 %!  b = randn (m, 1);
 %!endfunction
 
-%!function c = call_of (nlhs, varargin)
-%!  c = struct ("nlhs", nlhs, "inputs", {varargin});
-%!endfunction
-
-%!function varargout = evalc_outputs (fn, varargin)
-%!  varargout = cell (1, max (nargout, 1));
-%!  evalc ("[varargout{:}] = fn (varargin{:});");
-%!endfunction
-
 %!function message = raised_by (inputs)
 %!  message = "";
 %!  try
