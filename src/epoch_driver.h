@@ -5,8 +5,8 @@
 //   using Arg = ...;                      its ThreadArg record (id, nThread, ..., partial, ...)
 //   using Work = ...;                     per-worker state built from an Arg: set-up in the
 //                                         constructor, then perm/first/count, update(index), share(),
-//                                         and, if its updates reach memory at random,
-//                                         look_ahead(order, k): prefetches for the updates after k
+//                                         and, if it works ahead (prefetches, a sum started early),
+//                                         look_ahead(order, k), called before update(order[k])
 //   static constexpr DriverWords kWords;  its console lines
 //   static constexpr bool kPermBufFirst;  order of the two arrays in the work block
 //   static void* worker(void*);           its *_ThreadFunc

@@ -1,5 +1,7 @@
 #include "trelvic.h"
 
+#include <algorithm>
+
 #include "coordinate_step.h"
 #include "epoch_driver.h"
 
@@ -18,8 +20,11 @@ public:
             a_.normBuf[j] = 1.0 / (a_.Q[j * (a_.p + 1)] + kCurvatureShift);
     }
 
+    // Called before update(order[k]): the update may start on the next one.
+    void look_ahead(const uint64_t* order, uint64_t k) { next_ = k + 1 < count ? order[k + 1] : kNoCoordinate; }
+
     void update(uint64_t j) {
-        const double s = column_dot(j);
+        const double s = column_dot_starting_next(j);
         double t = load_relaxed(x_, j) - (s - a_.c[j]) * a_.normBuf[j];
         if (a_.lambda > 0) t = shrink(t, a_.normBuf[j] * a_.lambda);
         if (a_.upperBound != nullptr && t > a_.upperBound[j]) t = a_.upperBound[j];
@@ -46,17 +51,46 @@ public:
     uint64_t count;
 
 private:
-    // (Q'x)_j: column j is contiguous, so this walks memory in order. Other
-    // workers may be writing x meanwhile, hence one relaxed load per element.
-    double column_dot(uint64_t j) const {
-        const double* column = a_.Q + j * a_.p;
+    // (Q'x)_j: column j is contiguous, so this walks memory in order.
+    double column_dot(uint64_t j) const { return sum_from(a_.Q + j * a_.p, 0, a_.p, 0.0); }
+
+    // A single dot product is one chain of dependent additions, bound by their
+    // latency. The update of j changes x_j alone, so the sum of the next
+    // coordinate over i < j reads the same values now as after the update: it
+    // runs here as a second chain beside this one and is carried over. Each
+    // sum still runs from 0.0 in increasing i, the same to the bit.
+    double column_dot_starting_next(uint64_t j) {
+        const uint64_t p = a_.p;
+        const double* column = a_.Q + j * p;
+        uint64_t i = 0;
         double s = 0.0;
-        for (uint64_t i = 0; i < a_.p; ++i) s += column[i] * load_relaxed(x_, i);
+        if (carriedFor_ == j) {
+            i = carriedUpTo_;
+            s = carriedSum_;
+        }
+        carriedFor_ = next_;
+        if (next_ == kNoCoordinate) return sum_from(column, i, p, s);
+        const double* nextColumn = a_.Q + next_ * p;
+        const uint64_t both = std::min(p - i, j);
+        double n = 0.0;
+        for (uint64_t t = 0; t < both; ++t, ++i) {
+            s += column[i] * load_relaxed(x_, i);
+            n += nextColumn[t] * load_relaxed(x_, t);
+        }
+        carriedSum_ = sum_from(nextColumn, both, j, n);
+        carriedUpTo_ = j;
+        return sum_from(column, i, p, s);
+    }
+
+    // s + column[from]*x_from + ... + column[to-1]*x_(to-1), in that order.
+    // Other workers may be writing x meanwhile, hence one relaxed load per
+    // element.
+    double sum_from(const double* column, uint64_t from, uint64_t to, double s) const {
+        for (uint64_t i = from; i < to; ++i) s += column[i] * load_relaxed(x_, i);
         return s;
     }
 
-    // A single dot product is one chain of dependent additions, bound by their
-    // latency. The share may take several columns at once: nobody writes x
+    // The same chains bound the share. It may take several columns at once: nobody writes x
     // then, so reading each element once for all of them changes nothing, and
     // each column keeps its own sum in increasing i, the same to the bit.
     static constexpr uint64_t kShareColumns = 4;
@@ -83,8 +117,14 @@ private:
         return partial + ((s * xi) * 0.5 - xi * a_.c[i]);
     }
 
+    static constexpr uint64_t kNoCoordinate = ~uint64_t(0);
+
     const ThreadArg a_;
     double* const x_;
+    uint64_t next_ = kNoCoordinate;
+    uint64_t carriedFor_ = kNoCoordinate;  // the coordinate whose sum was started
+    uint64_t carriedUpTo_ = 0;             // over i < carriedUpTo_
+    double carriedSum_ = 0.0;
 };
 
 struct Solver {
