@@ -265,35 +265,45 @@ void references(const Options& o, std::vector<Case>& cases, unsigned refWorkers)
     std::fclose(f);
 }
 
+struct PhaseSamples {
+    std::vector<double> epoch, sweep, share, gap;
+    // The first epoch pays for cold caches; the stamps of the rest are kept.
+    void add(const EpochPhases& p) {
+        epoch.insert(epoch.end(), p.epoch.begin() + 1, p.epoch.end());
+        sweep.insert(sweep.end(), p.sweep.begin() + 1, p.sweep.end());
+        share.insert(share.end(), p.share.begin() + 1, p.share.end());
+        gap.insert(gap.end(), p.gap.begin() + 1, p.gap.end());
+    }
+};
+
 void scaling(const Options& o, const std::vector<Case>& cases, const std::vector<double>& triad) {
     FILE* f = open_csv(o, "modules_scaling.csv",
                        "case,workers,epoch_ms,sweep_ms,share_ms,gap_ms,speedup,gap_pct,all_GBps,matrix_GBps,"
                        "triad_GBps");
     for (const Case& c : cases) {
+        // Repeats go round the worker counts, so that a drift in the speed of
+        // a shared machine touches every count alike and spares the ratios.
+        std::vector<PhaseSamples> samples(o.workers.size());
+        for (int r = 0; r < o.repeats; ++r) {
+            for (size_t w = 0; w < o.workers.size(); ++w) {
+                std::vector<double> x(c.unknowns, 0.0);
+                samples[w].add(run(c, o.workers[w], static_cast<uint64_t>(o.epochs), kNoThreshold, x).phases);
+            }
+        }
         double single = 0.0;
         for (size_t w = 0; w < o.workers.size(); ++w) {
             const unsigned n = o.workers[w];
-            std::vector<double> epoch, sweep, share, gap;
-            for (int r = 0; r < o.repeats; ++r) {
-                std::vector<double> x(c.unknowns, 0.0);
-                const Run run1 = run(c, n, static_cast<uint64_t>(o.epochs), kNoThreshold, x);
-                const EpochPhases& p = run1.phases;
-                // The first epoch pays for cold caches; the stamps of the rest are kept.
-                epoch.insert(epoch.end(), p.epoch.begin() + 1, p.epoch.end());
-                sweep.insert(sweep.end(), p.sweep.begin() + 1, p.sweep.end());
-                share.insert(share.end(), p.share.begin() + 1, p.share.end());
-                gap.insert(gap.end(), p.gap.begin() + 1, p.gap.end());
-            }
-            const double e = median(epoch);
+            const PhaseSamples& ps = samples[w];
+            const double e = median(ps.epoch);
             if (n == 1) single = e;
             const double speedup = single > 0.0 ? single / e : 0.0;
             std::fprintf(f, "%s,%u,%.4f,%.4f,%.4f,%.4f,%.3f,%.2f,%.2f,%.2f,%.2f\n", c.name.c_str(), n, 1e3 * e,
-                         1e3 * median(sweep), 1e3 * median(share), 1e3 * median(gap), speedup,
-                         100.0 * median(gap) / e, 1e-9 * c.traffic.all / e, 1e-9 * c.traffic.matrix / e,
+                         1e3 * median(ps.sweep), 1e3 * median(ps.share), 1e3 * median(ps.gap), speedup,
+                         100.0 * median(ps.gap) / e, 1e-9 * c.traffic.all / e, 1e-9 * c.traffic.matrix / e,
                          1e-9 * triad[w]);
             std::fprintf(stderr, "  %-18s %2u workers: epoch %8.3f ms  sweep %8.3f  share %7.3f  gap %7.3f  x%.2f\n",
-                         c.name.c_str(), n, 1e3 * e, 1e3 * median(sweep), 1e3 * median(share), 1e3 * median(gap),
-                         speedup);
+                         c.name.c_str(), n, 1e3 * e, 1e3 * median(ps.sweep), 1e3 * median(ps.share),
+                         1e3 * median(ps.gap), speedup);
             std::fflush(f);
         }
     }

@@ -90,9 +90,10 @@ private:
         return s;
     }
 
-    // The same chains bound the share. It may take several columns at once: nobody writes x
-    // then, so reading each element once for all of them changes nothing, and
-    // each column keeps its own sum in increasing i, the same to the bit.
+    // The same chains bound the share. It may take several columns at once:
+    // nobody writes x then, so reading each element once for all of them
+    // changes nothing, and each column keeps its own sum in increasing i, the
+    // same to the bit.
     static constexpr uint64_t kShareColumns = 4;
     void column_dots(uint64_t j, double s[kShareColumns]) const {
         const double* column = a_.Q + j * a_.p;
