@@ -1,5 +1,7 @@
 #include "sp_trelvic.h"
 
+#include <algorithm>
+
 #include "coordinate_step.h"
 #include "epoch_driver.h"
 
@@ -32,13 +34,16 @@ public:
         double gAx = 0.0;
         double gb = 0.0;
         const uint64_t end = a_.aColStart[j + 1];
-        for (uint64_t k = a_.aColStart[j]; k < end; ++k) {
-            if (k + kRowAhead < end) prefetch_row(a_.aRowIndex[k + kRowAhead]);
-            const double a = a_.aValues[k];
-            const uint64_t r = a_.aRowIndex[k];
-            gb = gb + a * a_.b[r];
-            gAx = gAx + row_dot(r) * a;
+        uint64_t k = a_.aColStart[j];
+        for (; k + 1 < end; k += 2) {
+            for (uint64_t ahead = k + kRowAhead; ahead < std::min(end, k + kRowAhead + 2); ++ahead)
+                prefetch_row(a_.aRowIndex[ahead]);
+            double d0, d1;
+            row_dots(a_.aRowIndex[k], a_.aRowIndex[k + 1], &d0, &d1);
+            add_entry(k, d0, &gAx, &gb);
+            add_entry(k + 1, d1, &gAx, &gb);
         }
+        if (k < end) add_entry(k, row_dot(a_.aRowIndex[k]), &gAx, &gb);
         const double g = gAx - gb;
         double t = load_relaxed(x_, j) - g * a_.normBuf[j];
         if (kWithL1 && a_.lambda > 0) t = shrink(t, a_.normBuf[j] * a_.lambda);
@@ -84,6 +89,35 @@ private:
         double s = 0.0;
         for (uint64_t t = a_.atColStart[r]; t < end; ++t) s += load_relaxed(x_, index[t]) * values[t];
         return s;
+    }
+
+    // Two rows at a time: each row's sum is a chain of dependent additions, so
+    // two independent chains keep the core busier than one. Each still runs
+    // in storage order, the same to the bit.
+    void row_dots(uint64_t r0, uint64_t r1, double* d0, double* d1) const {
+        const uint64_t* index = a_.atRowIndex;
+        const double* values = a_.atValues;
+        uint64_t t0 = a_.atColStart[r0];
+        const uint64_t end0 = a_.atColStart[r0 + 1];
+        uint64_t t1 = a_.atColStart[r1];
+        const uint64_t end1 = a_.atColStart[r1 + 1];
+        double s0 = 0.0, s1 = 0.0;
+        for (; t0 < end0 && t1 < end1; ++t0, ++t1) {
+            s0 += load_relaxed(x_, index[t0]) * values[t0];
+            s1 += load_relaxed(x_, index[t1]) * values[t1];
+        }
+        for (; t0 < end0; ++t0) s0 += load_relaxed(x_, index[t0]) * values[t0];
+        for (; t1 < end1; ++t1) s1 += load_relaxed(x_, index[t1]) * values[t1];
+        *d0 = s0;
+        *d1 = s1;
+    }
+
+    // Stored entry k of the column, whose row r has (Ax)_r = d: gb gets a*b_r
+    // and gAx gets d*a, each sum in storage order.
+    void add_entry(uint64_t k, double d, double* gAx, double* gb) const {
+        const double a = a_.aValues[k];
+        *gb = *gb + a * a_.b[a_.aRowIndex[k]];
+        *gAx = *gAx + d * a;
     }
 
     const ThreadArg a_;
