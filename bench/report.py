@@ -5,6 +5,7 @@ speedup.png and convergence.png."""
 import argparse
 import csv
 import os
+import statistics
 
 import matplotlib
 
@@ -48,6 +49,19 @@ def read_machine(data):
 
 def fmt(value, digits=3):
     return ("%." + str(digits) + "g") % float(value)
+
+
+def transfer_line(transfers):
+    if not transfers:
+        return "Cache line from core to core: not measured (one core)."
+    ns = sorted(float(r["ns"]) for r in transfers if r["ns"] != "nan")
+    if not ns:
+        return "Cache line from core to core: not measured (the threads could not be pinned)."
+    near = sum(1 for v in ns if v < 100.0)
+    return ("Cache line from core 0 to each other core, by two pinned threads taking turns at one flag: "
+            "median %.0f ns, from %.0f to %.0f ns; %d of %d cores under 100 ns. Every read of an element "
+            "of x that another worker has just written costs such a transfer."
+            % (statistics.median(ns), ns[0], ns[-1], near, len(ns)))
 
 
 def scaling_section(scaling, triad):
@@ -184,6 +198,7 @@ def main():
 
     scaling = read(args.data, "modules_scaling.csv")
     triad = read(args.data, "stream.csv")
+    transfers = read(args.data, "line_transfer.csv")
     references = read(args.data, "reference.csv")
     modules = read(args.data, "modules_accuracy.csv")
     peers = read(args.data, "peers_accuracy.csv")
@@ -207,7 +222,8 @@ def main():
               machine.get("software", "")),
           "",
           "Memory bandwidth, triad a = b + s*c over arrays far larger than the last-level cache: " +
-          ", ".join("%s threads %.1f GB/s" % (r["threads"], float(r["GBps"])) for r in triad) + ".", ""]
+          ", ".join("%s threads %.1f GB/s" % (r["threads"], float(r["GBps"])) for r in triad) + ".", "",
+          transfer_line(transfers), ""]
     md += scaling_section(scaling, triad) + [""] + targets_section(scaling) + [""]
     md += accuracy_section(rows, peer_refs) + [""]
     md += ["![speed-up](speedup.png)", "", "![convergence](convergence.png)", ""]

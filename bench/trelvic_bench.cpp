@@ -1,8 +1,9 @@
 // Benchmark of the three solve functions, called directly on generated
 // problems: per-epoch phase times and speed-up over worker counts, bytes per
-// second against a triad measured in the same run, reference optima, and
-// time to a stated accuracy at 1 and 8 workers. Writes CSV files and the
-// problems (for the Python peers) into the output directory.
+// second against a triad measured in the same run, the core-to-core time of a
+// cache line, reference optima, and time to a stated accuracy at 1 and 8
+// workers. Writes CSV files and the problems (for the Python peers) into the
+// output directory.
 //
 //   trelvic_bench [--out DIR] [--epochs E] [--repeats R] [--workers 1,2,4,8,15]
 //                 [--cases sparse_l1,dense_qp_4000,...] [--quick]
@@ -250,6 +251,17 @@ std::vector<double> measure_bandwidth(const Options& o) {
     return perWorkers;
 }
 
+// From core 0 to every other core; the spread shows how the cores are grouped.
+void measure_line_transfers(const Options& o, unsigned cores) {
+    FILE* f = open_csv(o, "line_transfer.csv", "from,to,ns");
+    for (unsigned to = 1; to < cores; ++to) {
+        const double ns = line_transfer_ns(0, to, o.quick ? 20000 : 100000);
+        std::fprintf(f, "0,%u,%.1f\n", to, ns);
+        std::fprintf(stderr, "  core 0 -> %2u: %6.1f ns\n", to, ns);
+    }
+    std::fclose(f);
+}
+
 void references(const Options& o, std::vector<Case>& cases, unsigned refWorkers) {
     FILE* f = open_csv(o, "reference.csv", "case,measure,tolerance,reference,threshold");
     for (Case& c : cases) {
@@ -353,6 +365,9 @@ int main(int argc, char** argv) {
 
     std::fprintf(stderr, "memory bandwidth (triad):\n");
     const std::vector<double> triad = measure_bandwidth(o);
+
+    std::fprintf(stderr, "cache line from core to core:\n");
+    measure_line_transfers(o, all);
 
     std::fprintf(stderr, "generating the problems:\n");
     const int64_t t0 = now_ns();
