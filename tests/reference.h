@@ -1,11 +1,13 @@
 // Straightforward re-computations for the exact tests: the draws and
 // permutations a single worker sees, derived from rand_r on a local state,
-// following the stated algorithm rather than the module code.
+// following the stated algorithm rather than the module code; and their
+// seeded random inputs.
 #pragma once
 
 #include <stdlib.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 struct RefGenerator {
@@ -64,3 +66,12 @@ struct Csc {
         return from_dense(n, m, t);
     }
 };
+
+// n values drawn uniformly from [-range, range], the same for the same seed.
+inline std::vector<double> random_vector(uint64_t n, unsigned seed, double range = 2.0) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-range, range);
+    std::vector<double> v(n);
+    for (double& e : v) e = u(rng);
+    return v;
+}

@@ -71,14 +71,6 @@ System random_system(uint64_t M, uint64_t N, uint64_t perEquation, unsigned seed
     return s;
 }
 
-std::vector<double> random_vector(uint64_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-2.0, 2.0);
-    std::vector<double> v(n);
-    for (double& e : v) e = u(rng);
-    return v;
-}
-
 struct Outcome {
     uint64_t epochs;
     std::vector<double> x, history;

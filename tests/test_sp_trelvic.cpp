@@ -129,14 +129,6 @@ std::vector<double> random_dense(uint64_t m, uint64_t n, double density, unsigne
     return d;
 }
 
-std::vector<double> random_vector(uint64_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-2.0, 2.0);
-    std::vector<double> v(n);
-    for (double& e : v) e = u(rng);
-    return v;
-}
-
 // Columns 0..3 touch disjoint rows; column 4 stores nothing.
 Problem disjoint_columns() {
     const uint64_t m = 8, n = 5;

@@ -123,14 +123,6 @@ void expect_same_bits(const std::vector<double>& got, const std::vector<double>&
     for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same_bits(got[i], want[i])) << i << ": " << got[i] << " vs " << want[i];
 }
 
-std::vector<double> random_vector(uint64_t n, unsigned seed, double range = 2.0) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-range, range);
-    std::vector<double> v(n);
-    for (double& e : v) e = u(rng);
-    return v;
-}
-
 // Not symmetric, with a dominant positive diagonal.
 Problem random_problem(uint64_t p, unsigned seed) {
     Problem pr{p, random_vector(p * p, seed, 0.5), random_vector(p, seed + 1), {}, {}};
