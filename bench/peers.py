@@ -136,6 +136,25 @@ class Results:
              self.references)
 
 
+def count_driven_peer(target, name, run, value, counts, extra, cap, repeats, results):
+    """A peer whose work is set by an iteration count k: run(k) gives the
+    point, value(point) the measure. Finds the smallest k that reaches the
+    target (at most cap), records the curve over `counts` plus k .. k+extra,
+    and the median time of run(k)."""
+    def reaches(k):
+        return target.reached(value(run(k)))
+
+    k = smallest_count(reaches, cap)
+    curve = [(best_time(lambda: run(i), repeats), target.accuracy(value(run(i))))
+             for i in sorted(counts | (set(range(k, k + extra + 1)) if k else set()))]
+    results.add_curve(target.case, name, 1, curve)
+    if k is None:
+        results.accuracy.append([target.case, name, 1, "", cap, 0, "%.3e" % curve[-1][1]])
+    else:
+        t = median_time(lambda: run(k), repeats)
+        results.accuracy.append([target.case, name, 1, "%.5f" % t, k, 1, "%.3e" % target.accuracy(value(run(k)))])
+
+
 def lasso_peer(target, A, b, lam, positive, repeats, results):
     """sklearn minimises (1/(2m))||Ax-b||^2 + alpha||x||_1: alpha = lambda/m
     gives our F divided by m. tol=0 makes max_iter the exact epoch count."""
@@ -151,19 +170,8 @@ def lasso_peer(target, A, b, lam, positive, repeats, results):
         r = A @ x - b
         return 0.5 * float(r @ r) + lam * float(np.abs(x).sum())
 
-    def reaches(k):
-        return target.reached(objective(fit(k)))
-
-    k = smallest_count(reaches, 5000)
-    curve = [(best_time(lambda: fit(e), repeats), target.accuracy(objective(fit(e))))
-             for e in sorted({1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 20} | ({k, k + 1} if k else set()))]
-    results.add_curve(target.case, "sklearn Lasso", 1, curve)
-    if k is None:
-        results.accuracy.append([target.case, "sklearn Lasso", 1, "", 5000, 0, "%.3e" % curve[-1][1]])
-    else:
-        t = median_time(lambda: fit(k), repeats)
-        results.accuracy.append([target.case, "sklearn Lasso", 1, "%.5f" % t, k, 1,
-                                 "%.3e" % target.accuracy(objective(fit(k)))])
+    count_driven_peer(target, "sklearn Lasso", fit, objective, {1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 20}, 1, 5000,
+                      repeats, results)
     optimum = objective(fit(100000, tol=1e-14))
     results.references.append([target.case, "sklearn Lasso", "%.17g" % optimum, "%.17g" % target.reference,
                                "%.3e" % ((optimum - target.reference) / abs(target.reference))])
@@ -179,19 +187,8 @@ def lsqr_peer(target, A, b, repeats, results):
         r = A @ x - b
         return float(r @ r)
 
-    def reaches(k):
-        return target.reached(residual(solve(k)))
-
-    k = smallest_count(reaches, 20000)
-    curve = [(best_time(lambda: solve(i), repeats), target.accuracy(residual(solve(i))))
-             for i in sorted({1, 2, 4, 6, 8, 10, 12, 14, 16, 20, 25, 30} | ({k} if k else set()))]
-    results.add_curve(target.case, "SciPy lsqr", 1, curve)
-    if k is None:
-        results.accuracy.append([target.case, "SciPy lsqr", 1, "", 20000, 0, "%.3e" % curve[-1][1]])
-    else:
-        t = median_time(lambda: solve(k), repeats)
-        results.accuracy.append([target.case, "SciPy lsqr", 1, "%.5f" % t, k, 1,
-                                 "%.3e" % target.accuracy(residual(solve(k)))])
+    count_driven_peer(target, "SciPy lsqr", solve, residual, {1, 2, 4, 6, 8, 10, 12, 14, 16, 20, 25, 30}, 0,
+                      20000, repeats, results)
 
 
 def lbfgsb_peer(target, Q, c, lam, blas_threads, repeats, results):
