@@ -37,9 +37,10 @@ foreach(module IN LISTS MEX_MODULES)
   package_member(inst/${module}.m ${CMAKE_SOURCE_DIR}/toolbox/${module}.m)
 endforeach()
 package_member(src/Makefile ${package_generated}/Makefile)
-package_member(src/mex_ops.h ${CMAKE_SOURCE_DIR}/host/mex_ops.h)
 package_member(src/module.map ${CMAKE_SOURCE_DIR}/src/module.map)
-file(GLOB module_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
+# The modules' sources and the host declarations they include, in one folder.
+file(GLOB module_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/host/*.h)
 foreach(source IN LISTS module_sources)
   get_filename_component(name ${source} NAME)
   package_member(src/${name} ${source})
