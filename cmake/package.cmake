@@ -38,10 +38,14 @@ foreach(module IN LISTS MEX_MODULES)
 endforeach()
 package_member(src/Makefile ${package_generated}/Makefile)
 package_member(src/module.map ${CMAKE_SOURCE_DIR}/src/module.map)
-# The modules' sources and the host declarations they include, in one folder.
-file(GLOB module_sources CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/host/*.h)
-foreach(source IN LISTS module_sources)
+# What the Makefile compiles, with every header of the sources and of the
+# host declarations they include, in one folder.
+set(module_sources ${MEX_MODULES} ${SOLVER_SOURCES} ${octave_shared_sources})
+list(TRANSFORM module_sources REPLACE "^(m_.*)$" "\\1.cpp")
+list(REMOVE_DUPLICATES module_sources)
+list(TRANSFORM module_sources PREPEND ${CMAKE_SOURCE_DIR}/src/)
+file(GLOB module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/host/*.h)
+foreach(source IN LISTS module_sources module_headers)
   get_filename_component(name ${source} NAME)
   package_member(src/${name} ${source})
 endforeach()
