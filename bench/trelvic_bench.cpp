@@ -8,7 +8,10 @@
 // the Python peers) into the output directory.
 //
 //   trelvic_bench [--out DIR] [--epochs E] [--repeats R] [--workers 1,2,4,8,15]
-//                 [--cases sparse_l1,dense_qp_4000,...] [--quick]
+//                 [--cases sparse_l1,dense_qp_4000,...] [--quick] [--scaling-only]
+//
+// --scaling-only: the bandwidths and the per-epoch phases alone, without the
+// long runs and the time to accuracy (for comparing two builds).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +43,7 @@ struct Options {
     std::vector<unsigned> workers;
     std::vector<std::string> cases;  // empty: all
     bool quick = false;
+    bool scalingOnly = false;
     bool wants(const std::string& name) const {
         return cases.empty() || std::find(cases.begin(), cases.end(), name) != cases.end();
     }
@@ -103,9 +107,10 @@ Options parse(int argc, char** argv) {
             for (const std::string& w : split_commas(argv[++i])) o.workers.push_back(std::stoul(w));
         else if (a == "--cases" && hasValue) o.cases = split_commas(argv[++i]);
         else if (a == "--quick") o.quick = true;
+        else if (a == "--scaling-only") o.scalingOnly = true;
         else {
             std::fprintf(stderr, "usage: trelvic_bench [--out DIR] [--epochs E] [--repeats R] "
-                                 "[--workers 1,2,4,8,N] [--cases NAME,...] [--quick]\n");
+                                 "[--workers 1,2,4,8,N] [--cases NAME,...] [--quick] [--scaling-only]\n");
             std::exit(2);
         }
     }
@@ -500,20 +505,25 @@ int main(int argc, char** argv) {
     Limits limits;
     measure_bandwidth(o, limits);
 
-    std::fprintf(stderr, "cache line from core to core:\n");
-    measure_line_transfers(o, all);
+    if (!o.scalingOnly) {
+        std::fprintf(stderr, "cache line from core to core:\n");
+        measure_line_transfers(o, all);
+    }
 
     std::fprintf(stderr, "generating the problems:\n");
     const int64_t t0 = now_ns();
     std::vector<Case> cases = make_cases(o, all);
     std::fprintf(stderr, "  done in %.1f s\n", 1e-9 * static_cast<double>(now_ns() - t0));
 
-    std::fprintf(stderr, "long runs (%u workers):\n", eight);
-    references(o, cases, eight);
+    if (!o.scalingOnly) {
+        std::fprintf(stderr, "long runs (%u workers):\n", eight);
+        references(o, cases, eight);
+    }
 
     std::fprintf(stderr, "per-epoch phases:\n");
     scaling(o, cases, limits);
 
+    if (o.scalingOnly) return 0;
     std::fprintf(stderr, "time to accuracy:\n");
     std::vector<unsigned> counts = {1, eight, all};
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
