@@ -203,8 +203,8 @@ GatherOrder sparse_sweep_rows(std::shared_ptr<const SparseL1> sparse) {
     };
 }
 
-// Large problems: runs and epochs cut down so that one run of the benchmark
-// stays within about twenty minutes.
+// The large sparse problems: fewer epochs per run, so that one run of the
+// benchmark stays within about twenty minutes.
 void make_large(Case& c, int epochs, int repeats, int accuracyRepeats, uint64_t referenceChunk) {
     c.epochs = epochs;
     c.repeats = repeats;
@@ -228,7 +228,7 @@ void add_sparse_cases(const Options& o, const std::string& file, uint64_t m, uin
         c.unknowns = sparse->A.cols;
         c.traffic = sparse_traffic(*sparse);
         if (large) {
-            make_large(c, 4, 3, 2, 10);
+            make_large(c, 6, 5, 3, 10);
             c.bound = Bound::Gather;
             c.boundAmount = static_cast<double>(sparse->A.stored());
             c.rows = rows_of(sparse->At);
@@ -253,7 +253,7 @@ void add_sparse_cases(const Options& o, const std::string& file, uint64_t m, uin
     write_or_die(arrays, o.out + "/" + file + ".bin");
 }
 
-void add_dense_case(const Options& o, uint64_t p, bool large, unsigned threads, std::vector<Case>& cases) {
+void add_dense_case(const Options& o, uint64_t p, unsigned threads, std::vector<Case>& cases) {
     Case c;
     c.name = "dense_qp_" + std::to_string(p);
     if (!o.wants(c.name)) return;
@@ -265,7 +265,6 @@ void add_dense_case(const Options& o, uint64_t p, bool large, unsigned threads, 
     // Both phases read Q once; x stays in cache.
     c.bound = Bound::Read;
     c.boundAmount = c.traffic.matrix;
-    if (large) make_large(c, 10, 3, 3, 100);
     c.solve = [qp](unsigned n, uint64_t maxEpoch, double threshold, std::vector<double>& x, std::vector<double>& h) {
         const DenseQp& d = *qp;
         return static_cast<uint64_t>(trelvic(n, d.p, d.Q.data(), d.c.data(), d.lower.data(), d.upper.data(), 0.0,
@@ -294,7 +293,7 @@ void add_kaczmarz_case(const Options& o, const std::string& name, uint64_t M, ui
     c.referenceChunk = 10;
     c.referenceCap = 200;
     if (large) {
-        make_large(c, 8, 3, 3, 10);
+        make_large(c, 10, 5, 3, 10);
         c.bound = Bound::Gather;
         c.boundAmount = static_cast<double>(sys->At.cols);  // each equation's row, once
         c.rows = rows_of(sys->At);
@@ -321,9 +320,9 @@ std::vector<Case> make_cases(const Options& o, unsigned threads) {
     std::vector<Case> cases;
     add_sparse_cases(o, "sparse_l1", 20000, 5000, 101, false, cases);
     add_sparse_cases(o, "sparse_l1_large", 2000000, 400000, 111, true, cases);
-    add_dense_case(o, 2000, false, threads, cases);
-    add_dense_case(o, 4000, false, threads, cases);
-    add_dense_case(o, 8000, true, threads, cases);
+    add_dense_case(o, 2000, threads, cases);
+    add_dense_case(o, 4000, threads, cases);
+    add_dense_case(o, 8000, threads, cases);
     add_kaczmarz_case(o, "kaczmarz", 200000, 20000, 301, false, cases);
     add_kaczmarz_case(o, "kaczmarz_large", 2000000, 200000, 311, true, cases);
     return cases;
@@ -402,14 +401,17 @@ struct PhaseSamples {
 // rows (and with the stores back, for a sweep that stores), or the bytes of
 // Q an epoch reads at the multi-stream read rate.
 struct BoundSamples {
+    // The best of two passes: the first pays for cold caches, as the first
+    // epoch of a run does, which the phases leave out.
+    static constexpr int kPasses = 2;
     std::vector<double> ms, storeMs;
     void measure(const Case& c, unsigned n) {
         if (c.bound == Bound::Gather) {
-            ms.push_back(1e3 * c.boundAmount / gather_rate(n, c.rows, c.gatherOrder, false, 1));
+            ms.push_back(1e3 * c.boundAmount / gather_rate(n, c.rows, c.gatherOrder, false, kPasses));
             if (c.sweepStores)
-                storeMs.push_back(1e3 * c.boundAmount / gather_rate(n, c.rows, c.gatherOrder, true, 1));
+                storeMs.push_back(1e3 * c.boundAmount / gather_rate(n, c.rows, c.gatherOrder, true, kPasses));
         } else if (c.bound == Bound::Read) {
-            ms.push_back(1e3 * c.boundAmount / read_bandwidth(n, uint64_t(1) << 24, 2));
+            ms.push_back(1e3 * c.boundAmount / read_bandwidth(n, uint64_t(1) << 24, kPasses));
         }
     }
 };
