@@ -139,9 +139,14 @@ def gather_binds(scaling, case, r):
 
 
 def read_binds(scaling, case, r):
-    wide = max((x for x in scaling if x["case"] == case), key=lambda x: int(x["workers"]))
-    return ("sweep %s ms, share %s ms; at %s workers the epoch is %s ms against %s ms" % (
-        fmt(r["sweep_ms"]), fmt(r["share_ms"]), wide["workers"], fmt(wide["epoch_ms"]), fmt(wide["bound_ms"])))
+    """The two phases against one read of Q each, at 8 workers and at one."""
+    def phases(x):
+        read = float(x["bound_ms"]) / 2
+        return "sweep %s ms, share %s ms against %s ms for one read of Q (%.0f%%, %.0f%%)" % (
+            fmt(x["sweep_ms"]), fmt(x["share_ms"]), fmt(read), 100 * read / float(x["sweep_ms"]),
+            100 * read / float(x["share_ms"]))
+    one = row_at(scaling, case, "1")
+    return phases(r) + ("; one worker: " + phases(one) if one is not None else "")
 
 
 def targets_section(scaling):
