@@ -150,6 +150,25 @@ double gather_rate(unsigned threads, const GatherRows& m, const GatherOrder& ord
 }
 
 namespace {
+// Out of line, so that s stays in a register and not in the caller's frame
+// across the clock reads.
+[[gnu::noinline]] double chain(const double* a, const double* x, uint64_t length, uint64_t steps) {
+    double s = 0.0;
+    for (uint64_t k = 0; k < steps; ++k) s = s + a[k % length] * x[k % length];
+    return s;
+}
+}  // namespace
+
+double dependent_add_ns(uint64_t steps) {
+    constexpr uint64_t kLength = 256;  // 4 KB in all: the L1 cache holds both
+    std::vector<double> a(kLength, 0.5), x(kLength, 1e-3);
+    const int64_t start = now_ns();
+    const double s = chain(a.data(), x.data(), kLength, steps);
+    const double ns = static_cast<double>(now_ns() - start) / static_cast<double>(steps);
+    return s == -1.0 ? 0.0 : ns;  // s is read, so the chain is not dropped
+}
+
+namespace {
 bool pin_to(unsigned core) {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -44,6 +44,11 @@ using GatherOrder = std::function<std::vector<uint64_t>(unsigned t, unsigned thr
 // its elements of x back, changed, as a Kaczmarz step does.
 double gather_rate(unsigned threads, const GatherRows& rows, const GatherOrder& orderOf, bool update, int repeats);
 
+// Nanoseconds per step of one chain of dependent multiply-adds,
+// s = s + a[i]*x[i], over arrays held in the L1 cache: the latency that
+// bounds a sum that must run in a fixed order.
+double dependent_add_ns(uint64_t steps);
+
 // Nanoseconds for one cache line to pass from core `from` to core `to`: two
 // threads pinned there take turns writing one flag, `rounds` times each way.
 // NaN where the threads cannot be pinned.

@@ -138,18 +138,26 @@ def gather_binds(scaling, case, r):
     return "; ".join(parts)
 
 
-def read_binds(scaling, case, r):
-    """The two phases against one read of Q each, at 8 workers and at one."""
+def read_binds(scaling, case, r, add_ns):
+    """The two phases against one read of Q each, at 8 workers and at one,
+    and the sweep per element of Q against a dependent multiply-add: the
+    sweep's sums must run in a fixed order, one chain each."""
     def phases(x):
         read = float(x["bound_ms"]) / 2
         return "sweep %s ms, share %s ms against %s ms for one read of Q (%.0f%%, %.0f%%)" % (
             fmt(x["sweep_ms"]), fmt(x["share_ms"]), fmt(read), 100 * read / float(x["sweep_ms"]),
             100 * read / float(x["share_ms"]))
     one = row_at(scaling, case, "1")
-    return phases(r) + ("; one worker: " + phases(one) if one is not None else "")
+    text = phases(r) + ("; one worker: " + phases(one) if one is not None else "")
+    p = int(case.rsplit("_", 1)[1])
+    if add_ns:
+        per = lambda x: 1e6 * float(x["sweep_ms"]) * int(x["workers"]) / p ** 2
+        text += "; the sweep per element of Q and worker: %.2f ns at 8 workers%s, against %.2f ns for one " \
+                "dependent multiply-add" % (per(r), ", %.2f ns at one" % per(one) if one is not None else "", add_ns)
+    return text
 
 
-def targets_section(scaling):
+def targets_section(scaling, add_ns):
     lines = ["## Targets at the memory-resident sizes, 8 workers", "",
              "| case | target | measured | | what binds (same run) |", "|---|---|---:|---|---|"]
     for case in LARGE:
@@ -167,7 +175,7 @@ def targets_section(scaling):
             lines.append("| %s | epoch within 15%% of two reads of Q at the multi-stream read rate of the same run | "
                          "%.2f x (%s ms against %s ms) | %s | %s |" % (
                              case, factor, fmt(r["epoch_ms"]), fmt(r["bound_ms"]),
-                             "met" if factor <= READ_TARGET_FACTOR else "**missed**", read_binds(scaling, case, r)))
+                             "met" if factor <= READ_TARGET_FACTOR else "**missed**", read_binds(scaling, case, r, add_ns)))
     lines += ["", "Earlier targets, at the cache-resident sizes (8 workers):", "",
               "| case | speed-up | target | gap % of epoch | target |", "|---|---:|---:|---:|---:|"]
     for case in CASES:
@@ -304,6 +312,7 @@ def main():
     scaling = read(args.data, "modules_scaling.csv")
     triad = read(args.data, "stream.csv")
     transfers = read(args.data, "line_transfer.csv")
+    dependent_add = read(args.data, "dependent_add.csv")
     references = read(args.data, "reference.csv")
     modules = read(args.data, "modules_accuracy.csv")
     peers = read(args.data, "peers_accuracy.csv")
@@ -328,7 +337,10 @@ def main():
               machine.get("software", "")),
           "",
           limits_line(triad), "", transfer_line(transfers), ""]
-    md += scaling_section(scaling) + [""] + targets_section(scaling) + [""]
+    add_ns = float(dependent_add[0]["ns"]) if dependent_add else 0.0
+    if add_ns:
+        md += ["One step of a chain of dependent multiply-adds, s = s + a*x from the L1 cache: %.3f ns." % add_ns, ""]
+    md += scaling_section(scaling) + [""] + targets_section(scaling, add_ns) + [""]
     md += accuracy_section(rows, peer_refs) + [""]
     md += ["![speed-up](speedup.png)", "", "![convergence](convergence.png)", ""]
     with open(os.path.join(args.out, "benchmarks.md"), "w") as f:

@@ -3,7 +3,9 @@
 // speed-up over worker counts, each beside the machine limit that binds it,
 // measured in the same run (a multi-stream read for the dense QP, a random
 // row gather for the sparse sweeps, the core-to-core time of a cache line for
-// the small problems), reference optima, and time to a stated accuracy at 1,
+// the small problems; the latency of a dependent multiply-add beside the
+// dense sweep, whose sums run in a fixed order), reference optima, and time
+// to a stated accuracy at 1,
 // 8 and all workers. Writes CSV files, the problems and the long runs' x (for
 // the Python peers) into the output directory.
 //
@@ -507,6 +509,13 @@ int main(int argc, char** argv) {
     Limits limits;
     measure_bandwidth(o, limits);
 
+    {
+        FILE* f = open_csv(o, "dependent_add.csv", "ns");
+        const double ns = dependent_add_ns(o.quick ? 20000000 : 200000000);
+        std::fprintf(f, "%.4f\n", ns);
+        std::fclose(f);
+        std::fprintf(stderr, "dependent multiply-add: %.3f ns per step\n", ns);
+    }
     if (!o.scalingOnly) {
         std::fprintf(stderr, "cache line from core to core:\n");
         measure_line_transfers(o, all);
