@@ -5,9 +5,9 @@
 // row gather for the sparse sweeps, the core-to-core time of a cache line for
 // the small problems; the latency of a dependent multiply-add beside the
 // dense sweep, whose sums run in a fixed order), reference optima, and time
-// to a stated accuracy at 1,
-// 8 and all workers. Writes CSV files, the problems and the long runs' x (for
-// the Python peers) into the output directory.
+// to a stated accuracy at 1, 8 and all workers. Writes CSV files, the
+// problems and the long runs' x (for the Python peers) into the output
+// directory.
 //
 //   trelvic_bench [--out DIR] [--epochs E] [--repeats R] [--workers 1,2,4,8,15]
 //                 [--cases sparse_l1,dense_qp_4000,...] [--quick] [--scaling-only]
