@@ -151,9 +151,13 @@ def read_binds(scaling, case, r, add_ns):
     text = phases(r) + ("; one worker: " + phases(one) if one is not None else "")
     p = int(case.rsplit("_", 1)[1])
     if add_ns:
-        per = lambda x: 1e6 * float(x["sweep_ms"]) * int(x["workers"]) / p ** 2
-        text += "; the sweep per element of Q and worker: %.2f ns at 8 workers%s, against %.2f ns for one " \
-                "dependent multiply-add" % (per(r), ", %.2f ns at one" % per(one) if one is not None else "", add_ns)
+        def per(x, phase):
+            return 1e6 * float(x[phase + "_ms"]) * int(x["workers"]) / p ** 2
+        text += "; per element of Q and worker, the sweep %.2f ns and the share %.2f ns at 8 workers" % (
+            per(r, "sweep"), per(r, "share"))
+        if one is not None:
+            text += ", %.2f ns and %.2f ns at one" % (per(one, "sweep"), per(one, "share"))
+        text += ", against %.2f ns for one dependent multiply-add" % add_ns
     return text
 
 
