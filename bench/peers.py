@@ -5,10 +5,15 @@ lsqr for the linear system, SciPy's L-BFGS-B for the bounded dense QP.
 
 Each peer is timed to the accuracy the modules were held to, against the same
 reference optimum (reference.csv), and its accuracy-versus-time curve is kept
-for the plots. Writes peers_accuracy.csv, peers_curves.csv and
-peers_reference.csv next to the problem files.
+for the plots. Lasso and lsqr run on one thread (they have no other); L-BFGS-B
+at each BLAS thread count the modules ran with. That both sides solve the same
+problem is checked twice: the peer's own long run against the module's, and
+the module's long-run x evaluated by the peer's code. Writes
+peers_accuracy.csv, peers_curves.csv and peers_reference.csv next to the
+problem files.
 """
 import argparse
+import contextlib
 import csv
 import os
 import struct
@@ -64,9 +69,13 @@ def csc(arrays, prefix):
 class Target:
     """The reference and tolerance of one case, as reference.csv gives them."""
 
-    def __init__(self, row):
+    def __init__(self, row, data):
         self.case, self.measure = row["case"], row["measure"]
         self.tolerance, self.reference = float(row["tolerance"]), float(row["reference"])
+        self.long_run_value = float(row["long_run_value"])
+        self.module_x = np.array(read_arrays(os.path.join(data, self.case + ".x.bin"))["x"])
+        # The large problems: fewer points on the curves, fewer timings.
+        self.large = self.module_x.size >= 100000
 
     def accuracy(self, value):
         if self.measure == "rel_gap":
@@ -132,8 +141,25 @@ class Results:
         dump("peers_accuracy.csv", ["case", "solver", "workers", "time_s", "epochs", "reached", "final_accuracy"],
              self.accuracy)
         dump("peers_curves.csv", ["case", "solver", "workers", "time_s", "accuracy"], self.curves)
-        dump("peers_reference.csv", ["case", "solver", "peer_optimum", "reference", "relative_difference"],
-             self.references)
+        dump("peers_reference.csv", ["case", "solver", "peer_optimum", "reference", "relative_difference",
+                                     "module_x_by_peer", "module_x_by_module", "module_x_relative_difference",
+                                     "x_distance"], self.references)
+
+    def add_reference(self, target, solver, peer_optimum, value, peer_x=None):
+        """The peer's long run against the module's (relative difference of
+        the optima; for the system, which both drive to 0, the distance of
+        the two x), and the module's x evaluated by the peer's code against
+        the module's own evaluation."""
+        by_peer = value(target.module_x)
+        scale = abs(target.reference) if target.measure == "rel_gap" else target.reference
+        distance = ""
+        if peer_x is not None:
+            distance = "%.3e" % (np.linalg.norm(peer_x - target.module_x) / np.linalg.norm(peer_x))
+        self.references.append([target.case, solver, "%.17g" % peer_optimum, "%.17g" % target.reference,
+                                "%.3e" % ((peer_optimum - target.reference) / abs(target.reference))
+                                if target.measure == "rel_gap" else "",
+                                "%.17g" % by_peer, "%.17g" % target.long_run_value,
+                                "%.3e" % ((by_peer - target.long_run_value) / scale), distance])
 
 
 def count_driven_peer(target, name, run, value, counts, extra, cap, repeats, results):
@@ -144,6 +170,8 @@ def count_driven_peer(target, name, run, value, counts, extra, cap, repeats, res
     def reaches(k):
         return target.reached(value(run(k)))
 
+    if target.large:
+        counts, repeats = {c for c in counts if c <= 8}, min(repeats, 2)
     k = smallest_count(reaches, cap)
     curve = [(best_time(lambda: run(i), repeats), target.accuracy(value(run(i))))
              for i in sorted(counts | (set(range(k, k + extra + 1)) if k else set()))]
@@ -172,9 +200,7 @@ def lasso_peer(target, A, b, lam, positive, repeats, results):
 
     count_driven_peer(target, "sklearn Lasso", fit, objective, {1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 20}, 1, 5000,
                       repeats, results)
-    optimum = objective(fit(100000, tol=1e-14))
-    results.references.append([target.case, "sklearn Lasso", "%.17g" % optimum, "%.17g" % target.reference,
-                               "%.3e" % ((optimum - target.reference) / abs(target.reference))])
+    results.add_reference(target, "sklearn Lasso", objective(fit(100000, tol=1e-14)), objective)
 
 
 def lsqr_peer(target, A, b, repeats, results):
@@ -189,9 +215,12 @@ def lsqr_peer(target, A, b, repeats, results):
 
     count_driven_peer(target, "SciPy lsqr", solve, residual, {1, 2, 4, 6, 8, 10, 12, 14, 16, 20, 25, 30}, 0,
                       20000, repeats, results)
+    # The system is consistent with one solution: both long runs must find it.
+    x = solve(60)
+    results.add_reference(target, "SciPy lsqr", residual(x), residual, x)
 
 
-def lbfgsb_peer(target, Q, c, lam, blas_threads, repeats, results):
+def lbfgsb_peer(target, Q, c, lam, blas_threads, max_threads, repeats, results):
     """L-BFGS-B takes bounds but no L1 term: x = u - v with u, v in [0, 1]
     makes lambda*||x||_1 the linear term lambda*sum(u + v), smooth. The
     iterate's objective comes from the evaluation that accepted it, so the
@@ -247,8 +276,9 @@ def lbfgsb_peer(target, Q, c, lam, blas_threads, repeats, results):
     else:
         results.accuracy.append([target.case, "SciPy L-BFGS-B", blas_threads, "", res.nit, 0,
                                  "%.3e" % min(a for _, a in points)])
-    results.references.append([target.case, "SciPy L-BFGS-B", "%.17g" % res.fun, "%.17g" % target.reference,
-                               "%.3e" % ((res.fun - target.reference) / abs(target.reference))])
+    if blas_threads == max_threads:
+        results.add_reference(target, "SciPy L-BFGS-B", res.fun,
+                              lambda x: 0.5 * float(x @ (Q @ x)) - float(c @ x) + lam * float(np.abs(x).sum()))
 
 
 def versions():
@@ -266,11 +296,17 @@ def versions():
                                                              blas)
 
 
+def one_thread():
+    return threadpool_limits(limits=1) if threadpool_limits is not None else contextlib.nullcontext()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default="bench/results/data")
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--blas-threads", type=int, default=min(8, os.cpu_count() or 1))
+    cores = os.cpu_count() or 1
+    parser.add_argument("--blas-threads", default=",".join(str(n) for n in sorted({1, min(8, cores), cores})),
+                        help="BLAS thread counts for L-BFGS-B, comma-separated")
     parser.add_argument("--versions", action="store_true", help="print the peers' versions and stop")
     args = parser.parse_args()
     if args.versions:
@@ -278,27 +314,36 @@ def main():
         return
 
     with open(os.path.join(args.data, "reference.csv")) as f:
-        targets = {row["case"]: Target(row) for row in csv.DictReader(f)}
+        targets = {row["case"]: Target(row, args.data) for row in csv.DictReader(f)}
     results = Results()
+    blas_threads = [int(n) for n in args.blas_threads.split(",")]
 
-    sparse = read_arrays(os.path.join(args.data, "sparse_l1.bin"))
-    A, b, lam = csc(sparse, "A"), np.array(sparse["b"]), float(sparse["lambda"][0])
-    for case, positive in (("sparse_l1", False), ("sparse_l1_nonneg", True)):
-        print("  %s: sklearn Lasso" % case, flush=True)
-        lasso_peer(targets[case], A, b, lam, positive, args.repeats, results)
+    for name in ("sparse_l1", "sparse_l1_large"):
+        cases = [(case, positive) for case, positive in ((name, False), (name + "_nonneg", True)) if case in targets]
+        if not cases:
+            continue
+        sparse = read_arrays(os.path.join(args.data, name + ".bin"))
+        A, b, lam = csc(sparse, "A"), np.array(sparse["b"]), float(sparse["lambda"][0])
+        for case, positive in cases:
+            print("  %s: sklearn Lasso" % case, flush=True)
+            with one_thread():
+                lasso_peer(targets[case], A, b, lam, positive, args.repeats, results)
 
-    for case in ("dense_qp_2000", "dense_qp_4000"):
-        print("  %s: L-BFGS-B" % case, flush=True)
+    for case in (c for c in ("dense_qp_2000", "dense_qp_4000", "dense_qp_8000") if c in targets):
         dense = read_arrays(os.path.join(args.data, case + ".bin"))
         p = int(dense["p"][0])
         Q = np.array(dense["Q"]).reshape((p, p), order="F")
-        lbfgsb_peer(targets[case], Q, np.array(dense["c"]), float(dense["lambda"][0]), args.blas_threads,
-                    args.repeats, results)
+        for threads in blas_threads:
+            print("  %s: L-BFGS-B, %d BLAS threads" % (case, threads), flush=True)
+            lbfgsb_peer(targets[case], Q, np.array(dense["c"]), float(dense["lambda"][0]), threads,
+                        max(blas_threads), args.repeats, results)
 
-    print("  kaczmarz: lsqr", flush=True)
-    system = read_arrays(os.path.join(args.data, "kaczmarz.bin"))
-    A = csc(system, "At").T.tocsr()
-    lsqr_peer(targets["kaczmarz"], A, np.array(system["b"]), args.repeats, results)
+    for case in (c for c in ("kaczmarz", "kaczmarz_large") if c in targets):
+        print("  %s: lsqr" % case, flush=True)
+        system = read_arrays(os.path.join(args.data, case + ".bin"))
+        A = csc(system, "At").T.tocsr()
+        with one_thread():
+            lsqr_peer(targets[case], A, np.array(system["b"]), args.repeats, results)
 
     results.write(args.data)
     for row in results.accuracy:

@@ -12,19 +12,30 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
-CASES = ["sparse_l1", "sparse_l1_nonneg", "dense_qp_2000", "dense_qp_4000", "kaczmarz"]
+CASES = ["sparse_l1", "sparse_l1_nonneg", "sparse_l1_large", "dense_qp_2000", "dense_qp_4000", "dense_qp_8000",
+         "kaczmarz", "kaczmarz_large"]
 TITLES = {
     "sparse_l1": "sparse L1 LS, 20000x5000",
-    "sparse_l1_nonneg": "sparse L1 LS, x >= 0",
+    "sparse_l1_nonneg": "sparse L1 LS, 20000x5000, x >= 0",
+    "sparse_l1_large": "sparse L1 LS, 2000000x400000",
     "dense_qp_2000": "dense QP, p = 2000",
     "dense_qp_4000": "dense QP, p = 4000",
+    "dense_qp_8000": "dense QP, p = 8000",
     "kaczmarz": "Kaczmarz, 200000x20000",
+    "kaczmarz_large": "Kaczmarz, 2000000x200000",
 }
-MODULES = {"sparse_l1": "m_sp_trelvic", "sparse_l1_nonneg": "m_sp_trelvic", "dense_qp_2000": "m_trelvic",
-           "dense_qp_4000": "m_trelvic", "kaczmarz": "m_dorvel"}
+MODULES = {"sparse_l1": "m_sp_trelvic", "sparse_l1_nonneg": "m_sp_trelvic", "sparse_l1_large": "m_sp_trelvic",
+           "dense_qp_2000": "m_trelvic", "dense_qp_4000": "m_trelvic", "dense_qp_8000": "m_trelvic",
+           "kaczmarz": "m_dorvel", "kaczmarz_large": "m_dorvel"}
+LARGE = ["sparse_l1_large", "dense_qp_8000", "kaczmarz_large"]
+# The earlier targets, for the cache-resident sizes.
 SPEEDUP_TARGET = {"sparse_l1": 5.0, "sparse_l1_nonneg": 5.0, "dense_qp_2000": 6.0, "dense_qp_4000": 6.0,
                   "kaczmarz": 6.0}
 GAP_TARGET_PCT = 10.0
+# At the memory-resident sizes, 8 workers: the sweep at this share of the
+# gather rate or better; the epoch within this factor of two reads of Q.
+GATHER_TARGET_PCT = 75.0
+READ_TARGET_FACTOR = 1.15
 
 
 def read(data, name):
@@ -48,7 +59,8 @@ def read_machine(data):
 
 
 def fmt(value, digits=3):
-    return ("%." + str(digits) + "g") % float(value)
+    v = float(value)
+    return "%.0f" % v if abs(v) >= 10 ** digits else ("%." + str(digits) + "g") % v
 
 
 def transfer_line(transfers):
@@ -64,32 +76,115 @@ def transfer_line(transfers):
             % (statistics.median(ns), ns[0], ns[-1], near, len(ns)))
 
 
-def scaling_section(scaling, triad):
-    lines = ["## Per-epoch phases and speed-up", "",
-             "Median over the epochs of %s, first epoch of each solve left out. *sweep*: begin line to second "
-             "line; *share*: second line to done line; *gap*: done line to the next begin line (the workers' "
-             "shuffle, then the first barrier). *all*: every load and store the loops make, cached or not; "
-             "*matrix*: the matrix arrays alone; both per second, against the triad with as many threads." % "the runs",
-             "",
-             "| case | workers | epoch ms | speed-up | sweep ms | share ms | gap ms | gap % | all GB/s | "
-             "matrix GB/s | triad GB/s | matrix / triad |",
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+def limits_line(triad):
+    return ("Memory bandwidth over arrays far larger than the last-level cache, by thread count: " +
+            ", ".join("%s: triad %.1f GB/s, 4-stream read %.1f GB/s" % (r["threads"], float(r["GBps"]),
+                                                                       float(r["read_GBps"])) for r in triad) +
+            ". The triad a = b + s*c counts 24 bytes per element; the read sums four arrays side by side, as the "
+            "dense module reads neighbouring columns.")
+
+
+def bound_cells(r):
+    if r["bound"] == "transfer":
+        return "core-to-core", "", "", ""
+    what = "rows at the gather rate" if r["bound"] == "gather" else "2 reads of Q"
+    store = fmt(r["store_bound_ms"]) if float(r["store_bound_ms"]) > 0 else ""
+    return what, fmt(r["bound_ms"]), "%.0f%%" % float(r["bound_pct"]), store
+
+
+def scaling_section(scaling):
+    runs = sorted({(r["case"], r["runs"], r["epochs_per_run"]) for r in scaling}, key=lambda t: CASES.index(t[0]))
+    lines = ["## Per-epoch phases, speed-up and the limit that binds", "",
+             "Median over the epochs of the runs, first epoch of each solve left out (runs x epochs per run: " +
+             "; ".join("%s %s x %s" % t for t in runs) + "; the large problems take fewer, to keep the benchmark "
+             "within about twenty minutes). *sweep*: begin line to second line; *share*: second line to done line; "
+             "*gap*: done line to the next begin line (the workers' shuffle, then the first barrier). *matrix "
+             "GB/s*: the matrix arrays an epoch reads, per second.", "",
+             "*limit ms*: what the machine allows for the same work at the same worker count, measured right before "
+             "each run (median over the runs): for the sparse and Kaczmarz sweeps, the rows the sweep gathers, "
+             "gathered in the sweep's own order (sparse: every row each column touches, columns shuffled; "
+             "Kaczmarz: the worker's own rows, shuffled) against an x of the problem's size, with three stages of "
+             "software prefetch; for the dense epoch, two reads of Q at the 4-stream read rate. *of limit*: limit "
+             "over the sweep (gather) or over the epoch (read). *with stores ms*: the same gathers, each row then "
+             "storing its elements of the shared x back, as a Kaczmarz step does. The cache-resident problems are "
+             "bound by the core-to-core transfers of x above instead.", "",
+             "| case | workers | epoch ms | speed-up | sweep ms | share ms | gap ms | gap % | matrix GB/s | "
+             "limit | limit ms | of limit | with stores ms |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|"]
     for case in CASES:
         for r in (r for r in scaling if r["case"] == case):
-            lines.append("| %s | %s | %s | %.2f | %s | %s | %s | %.1f | %.1f | %.1f | %.1f | %.0f%% |" % (
+            lines.append("| %s | %s | %s | %.2f | %s | %s | %s | %.1f | %.1f | %s | %s | %s | %s |" % ((
                 case, r["workers"], fmt(r["epoch_ms"]), float(r["speedup"]), fmt(r["sweep_ms"]),
-                fmt(r["share_ms"]), fmt(r["gap_ms"]), float(r["gap_pct"]), float(r["all_GBps"]),
-                float(r["matrix_GBps"]), float(r["triad_GBps"]),
-                100.0 * float(r["matrix_GBps"]) / float(r["triad_GBps"])))
+                fmt(r["share_ms"]), fmt(r["gap_ms"]), float(r["gap_pct"]), float(r["matrix_GBps"])) +
+                bound_cells(r)))
     return lines
 
 
-def targets_section(scaling):
-    lines = ["## Targets at 8 workers", "",
-             "| case | speed-up | target | gap % of epoch | target |", "|---|---:|---:|---:|---:|"]
+def row_at(scaling, case, workers):
+    return next((r for r in scaling if r["case"] == case and r["workers"] == workers), None)
+
+
+def gather_binds(scaling, case, r):
+    """What stands between a gather-bound sweep and its limit, from the same
+    run: the fraction one worker reaches, and the share of the sweep the
+    stores back of the shared x account for."""
+    one = row_at(scaling, case, "1")
+    parts = []
+    if one is not None:
+        parts.append("one worker reaches %.0f%% of its own gather rate" % float(one["bound_pct"]))
+    if float(r["store_bound_ms"]) > 0:
+        parts.append("the same gathers with the stores back take %s ms, %.0f%% of the sweep" % (
+            fmt(r["store_bound_ms"]), 100.0 * float(r["store_bound_ms"]) / float(r["sweep_ms"])))
+    return "; ".join(parts)
+
+
+def read_binds(scaling, case, r, add_ns):
+    """The two phases against one read of Q each, at 8 workers and at one,
+    and the sweep per element of Q against a dependent multiply-add: the
+    sweep's sums must run in a fixed order, one chain each."""
+    def phases(x):
+        read = float(x["bound_ms"]) / 2
+        return "sweep %s ms, share %s ms against %s ms for one read of Q (%.0f%%, %.0f%%)" % (
+            fmt(x["sweep_ms"]), fmt(x["share_ms"]), fmt(read), 100 * read / float(x["sweep_ms"]),
+            100 * read / float(x["share_ms"]))
+    one = row_at(scaling, case, "1")
+    text = phases(r) + ("; one worker: " + phases(one) if one is not None else "")
+    p = int(case.rsplit("_", 1)[1])
+    if add_ns:
+        def per(x, phase):
+            return 1e6 * float(x[phase + "_ms"]) * int(x["workers"]) / p ** 2
+        text += "; per element of Q and worker, the sweep %.2f ns and the share %.2f ns at 8 workers" % (
+            per(r, "sweep"), per(r, "share"))
+        if one is not None:
+            text += ", %.2f ns and %.2f ns at one" % (per(one, "sweep"), per(one, "share"))
+        text += ", against %.2f ns for one dependent multiply-add" % add_ns
+    return text
+
+
+def targets_section(scaling, add_ns):
+    lines = ["## Targets at the memory-resident sizes, 8 workers", "",
+             "| case | target | measured | | what binds (same run) |", "|---|---|---:|---|---|"]
+    for case in LARGE:
+        r = row_at(scaling, case, "8")
+        if r is None:
+            continue
+        if r["bound"] == "gather":
+            pct = float(r["bound_pct"])
+            lines.append("| %s | sweep >= %.0f%% of the gather rate measured in the same run | %.0f%% (%s ms against "
+                         "%s ms) | %s | %s |" % (case, GATHER_TARGET_PCT, pct, fmt(r["sweep_ms"]), fmt(r["bound_ms"]),
+                                                 "met" if pct >= GATHER_TARGET_PCT else "**missed**",
+                                                 gather_binds(scaling, case, r)))
+        else:
+            factor = float(r["epoch_ms"]) / float(r["bound_ms"])
+            lines.append("| %s | epoch within 15%% of two reads of Q at the multi-stream read rate of the same run | "
+                         "%.2f x (%s ms against %s ms) | %s | %s |" % (
+                             case, factor, fmt(r["epoch_ms"]), fmt(r["bound_ms"]),
+                             "met" if factor <= READ_TARGET_FACTOR else "**missed**", read_binds(scaling, case, r, add_ns)))
+    lines += ["", "Earlier targets, at the cache-resident sizes (8 workers):", "",
+              "| case | speed-up | target | gap % of epoch | target |", "|---|---:|---:|---:|---:|"]
     for case in CASES:
-        row = next((r for r in scaling if r["case"] == case and r["workers"] == "8"), None)
-        if row is None:
+        row = row_at(scaling, case, "8")
+        if row is None or case not in SPEEDUP_TARGET:
             continue
         s, g = float(row["speedup"]), float(row["gap_pct"])
         lines.append("| %s | %.2f | >= %.0f %s | %.1f | < %.0f %s |" % (
@@ -99,43 +194,63 @@ def targets_section(scaling):
 
 
 def accuracy_rows(modules, peers):
-    """One row per case: module times at 1 and 8 workers, the peer's time and
-    the ratios peer / module (above 1: the module is faster)."""
+    """One row per case, worker count and peer: the module's time at that
+    count, the peer's (at the same BLAS thread count where it has one, else
+    its single thread) and the ratio peer / module (above 1: the module is
+    faster)."""
     rows = []
     for case in CASES:
-        m = {r["workers"]: r for r in modules if r["case"] == case}
-        for p in (p for p in peers if p["case"] == case):
-            row = {"case": case, "module": MODULES[case], "peer": p["solver"], "peer_threads": p["workers"],
-                   "peer_s": p["time_s"], "peer_iterations": p["epochs"]}
-            for w in ("1", "8"):
-                mod = m.get(w)
-                row["module_%s_s" % w] = mod["time_s"] if mod and mod["reached"] == "1" else ""
-                row["module_%s_epochs" % w] = mod["epochs"] if mod else ""
-                ok = mod and mod["reached"] == "1" and p["reached"] == "1"
-                row["peer_over_module_%s" % w] = "%.3f" % (float(p["time_s"]) / float(mod["time_s"])) if ok else ""
-            rows.append(row)
+        case_peers = [p for p in peers if p["case"] == case]
+        for mod in (m for m in modules if m["case"] == case):
+            w = mod["workers"]
+            matched = [p for p in case_peers if p["workers"] == w] or [p for p in case_peers if p["workers"] == "1"]
+            for p in matched:
+                ok = mod["reached"] == "1" and p["reached"] == "1"
+                rows.append({"case": case, "module": MODULES[case], "workers": w,
+                             "module_s": mod["time_s"] if mod["reached"] == "1" else "", "module_epochs": mod["epochs"],
+                             "peer": p["solver"], "peer_threads": p["workers"], "peer_s": p["time_s"],
+                             "peer_iterations": p["epochs"],
+                             "peer_over_module": "%.3f" % (float(p["time_s"]) / float(mod["time_s"])) if ok else ""})
     return rows
+
+
+def accuracy_table(rows, cases):
+    lines = ["| case | workers | module s (epochs) | peer | peer s (iterations) | peer / module |",
+             "|---|---:|---:|---|---:|---:|"]
+    for r in (r for r in rows if r["case"] in cases):
+        lines.append("| %s | %s | %s (%s) | %s, %s thread(s) | %s (%s) | %s |" % (
+            r["case"], r["workers"], fmt(r["module_s"]) if r["module_s"] else "not reached", r["module_epochs"],
+            r["peer"], r["peer_threads"], fmt(r["peer_s"]) if r["peer_s"] else "not reached", r["peer_iterations"],
+            r["peer_over_module"]))
+    return lines
 
 
 def accuracy_section(rows, references):
     lines = ["## Time to accuracy", "",
              "From a zero start to a relative objective gap of 1e-6 (L1 problems) or 1e-9 (QP) against the "
              "reference optimum of a long run, or to a relative squared residual of 1e-8 (system). Module times "
-             "include the set-up of the solve (norms, threads, first shuffle). Ratio: peer time over module time; "
-             "above 1 the module is faster.", "",
-             "| case | module 1 worker s (epochs) | module 8 workers s (epochs) | peer | peer s (iterations) | "
-             "peer / module 1 | peer / module 8 |",
-             "|---|---:|---:|---|---:|---:|---:|"]
-    for r in rows:
-        lines.append("| %s | %s (%s) | %s (%s) | %s, %s thread(s) | %s (%s) | %s | %s |" % (
-            r["case"], fmt(r["module_1_s"]) if r["module_1_s"] else "not reached", r["module_1_epochs"],
-            fmt(r["module_8_s"]) if r["module_8_s"] else "not reached", r["module_8_epochs"], r["peer"],
-            r["peer_threads"], fmt(r["peer_s"]) if r["peer_s"] else "not reached", r["peer_iterations"],
-            r["peer_over_module_1"], r["peer_over_module_8"]))
+             "include the set-up of the solve (norms, threads, first shuffle); median of the runs. Lasso and lsqr "
+             "have one thread; L-BFGS-B runs with OpenBLAS held to the modules' worker count. Ratio: peer time over "
+             "module time; above 1 the module is faster.", "", "At the memory-resident sizes:", ""]
+    lines += accuracy_table(rows, LARGE)
+    lines += ["", "At the cache-resident sizes:", ""]
+    lines += accuracy_table(rows, [c for c in CASES if c not in LARGE])
     if references:
-        lines += ["", "Reference optima (long runs of the module at 8 workers) against the peers' own long "
-                  "runs: " + "; ".join("%s %s %s" % (r["case"], r["solver"], r["relative_difference"])
-                                       for r in references) + " (relative difference)."]
+        lines += ["", "### Module and peer solve the same problem", "",
+                  "The module's long run (chunks of epochs at 8 workers until a chunk improves the best value by no "
+                  "more than 1e-14 of it) against the peer's own long run, and the module's final x of that run "
+                  "evaluated by the peer's code against the module's own evaluation (objective cases: relative to "
+                  "|F*|; the system: relative to ||b||^2, where both long runs drive ||Ax-b||^2 to rounding and the "
+                  "solution is unique, so the two x are compared too).", "",
+                  "| case | peer | peer's long run | module's long run | relative difference | module x, peer's "
+                  "code | module x, module's code | relative difference | x distance, relative |",
+                  "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+        for r in references:
+            module_run = r["reference"] if r["relative_difference"] else r["module_x_by_module"]
+            lines.append("| %s | %s | %.12g | %.12g | %s | %.12g | %.12g | %s | %s |" % (
+                r["case"], r["solver"], float(r["peer_optimum"]), float(module_run), r["relative_difference"] or "",
+                float(r["module_x_by_peer"]), float(r["module_x_by_module"]), r["module_x_relative_difference"],
+                r["x_distance"] or ""))
     return lines
 
 
@@ -160,11 +275,12 @@ def plot_speedup(scaling, path):
 
 def plot_convergence(curves, references, path):
     tolerance = {r["case"]: float(r["tolerance"]) for r in references}
-    fig, axes = plt.subplots(2, 3, figsize=(11, 6.5))
+    fig, axes = plt.subplots(3, 3, figsize=(11, 9.5))
     for ax, case in zip(axes.flat, CASES):
         series = {}
         for r in (r for r in curves if r["case"] == case):
-            label = MODULES[case] + ", %s worker(s)" % r["workers"] if r["solver"] == "module" else r["solver"]
+            solver = MODULES[case] if r["solver"] == "module" else r["solver"]
+            label = "%s, %s thread(s)" % (solver, r["workers"])
             series.setdefault(label, []).append((float(r["time_s"]), max(float(r["accuracy"]), 1e-16)))
         for label, points in series.items():  # in the order of the run: growing effort
             ax.plot([t for t, _ in points], [a for _, a in points], marker=".", label=label)
@@ -174,9 +290,10 @@ def plot_convergence(curves, references, path):
         ax.set_yscale("log")
         ax.set_title(TITLES[case], fontsize=9)
         ax.set_xlabel("seconds")
-        ax.set_ylabel("relative squared residual" if case == "kaczmarz" else "relative objective gap")
+        ax.set_ylabel("relative squared residual" if case.startswith("kaczmarz") else "relative objective gap")
         ax.grid(alpha=0.3)
-        ax.legend(fontsize=7)
+        if series:
+            ax.legend(fontsize=7)
     axes.flat[-1].axis("off")
     fig.tight_layout()
     fig.savefig(path, dpi=80)
@@ -199,6 +316,7 @@ def main():
     scaling = read(args.data, "modules_scaling.csv")
     triad = read(args.data, "stream.csv")
     transfers = read(args.data, "line_transfer.csv")
+    dependent_add = read(args.data, "dependent_add.csv")
     references = read(args.data, "reference.csv")
     modules = read(args.data, "modules_accuracy.csv")
     peers = read(args.data, "peers_accuracy.csv")
@@ -209,22 +327,24 @@ def main():
     rows = accuracy_rows(modules, peers)
     write_csv(os.path.join(args.out, "scaling.csv"), scaling, list(scaling[0].keys()))
     write_csv(os.path.join(args.out, "accuracy.csv"), rows,
-              ["case", "module", "module_1_s", "module_1_epochs", "module_8_s", "module_8_epochs", "peer",
-               "peer_threads", "peer_s", "peer_iterations", "peer_over_module_1", "peer_over_module_8"])
+              ["case", "module", "workers", "module_s", "module_epochs", "peer", "peer_threads", "peer_s",
+               "peer_iterations", "peer_over_module"])
     plot_speedup(scaling, os.path.join(args.out, "speedup.png"))
     plot_convergence(curves, references, os.path.join(args.out, "convergence.png"))
 
     md = ["# Benchmarks", "",
-          "Made by `make bench` on %s: %s, %s cores, %s memory; one-minute load average %s before the run "
-          "(%s after it, the run's own threads included); %s." % (
+          "Made by `make bench` on %s: %s, %s cores, %s memory, a virtual machine shared with other jobs while "
+          "the run was made (building and testing); one-minute load average %s before the run (%s after it, the "
+          "run's own threads included); %s." % (
               machine.get("date", "?"), machine.get("model", "?"), machine.get("cores", "?"),
               machine.get("memory", "?"), machine.get("load_before", "?"), machine.get("load_after", "?"),
               machine.get("software", "")),
           "",
-          "Memory bandwidth, triad a = b + s*c over arrays far larger than the last-level cache: " +
-          ", ".join("%s threads %.1f GB/s" % (r["threads"], float(r["GBps"])) for r in triad) + ".", "",
-          transfer_line(transfers), ""]
-    md += scaling_section(scaling, triad) + [""] + targets_section(scaling) + [""]
+          limits_line(triad), "", transfer_line(transfers), ""]
+    add_ns = float(dependent_add[0]["ns"]) if dependent_add else 0.0
+    if add_ns:
+        md += ["One step of a chain of dependent multiply-adds, s = s + a*x from the L1 cache: %.3f ns." % add_ns, ""]
+    md += scaling_section(scaling) + [""] + targets_section(scaling, add_ns) + [""]
     md += accuracy_section(rows, peer_refs) + [""]
     md += ["![speed-up](speedup.png)", "", "![convergence](convergence.png)", ""]
     with open(os.path.join(args.out, "benchmarks.md"), "w") as f:

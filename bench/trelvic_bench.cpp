@@ -1,12 +1,19 @@
 // Benchmark of the three solve functions, called directly on generated
-// problems: per-epoch phase times and speed-up over worker counts, bytes per
-// second against a triad measured in the same run, the core-to-core time of a
-// cache line, reference optima, and time to a stated accuracy at 1 and 8
-// workers. Writes CSV files and the problems (for the Python peers) into the
-// output directory.
+// problems, cache-resident and memory-resident: per-epoch phase times and
+// speed-up over worker counts, each beside the machine limit that binds it,
+// measured in the same run (a multi-stream read for the dense QP, a random
+// row gather for the sparse sweeps, the core-to-core time of a cache line for
+// the small problems; the latency of a dependent multiply-add beside the
+// dense sweep, whose sums run in a fixed order), reference optima, and time
+// to a stated accuracy at 1, 8 and all workers. Writes CSV files, the
+// problems and the long runs' x (for the Python peers) into the output
+// directory.
 //
 //   trelvic_bench [--out DIR] [--epochs E] [--repeats R] [--workers 1,2,4,8,15]
-//                 [--cases sparse_l1,dense_qp_4000,...] [--quick]
+//                 [--cases sparse_l1,dense_qp_4000,...] [--quick] [--scaling-only]
+//
+// --scaling-only: the bandwidths and the per-epoch phases alone, without the
+// long runs and the time to accuracy (for comparing two builds).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +32,7 @@
 #include "sp_trelvic.h"
 #include "timeline.h"
 #include "trelvic.h"
+#include "utl.h"
 
 namespace bench {
 namespace {
@@ -36,10 +45,18 @@ struct Options {
     std::vector<unsigned> workers;
     std::vector<std::string> cases;  // empty: all
     bool quick = false;
+    bool scalingOnly = false;
     bool wants(const std::string& name) const {
         return cases.empty() || std::find(cases.begin(), cases.end(), name) != cases.end();
     }
 };
+
+// What holds a case's epoch back at best: the core-to-core transfers of a
+// cache-resident x (printed, not set against the epoch); the rows its sweep
+// gathers, at the gather rate measured on its own rows; or the bytes of Q an
+// epoch reads, at the multi-stream read rate.
+enum class Bound { Transfer, Gather, Read };
+const char* bound_name(Bound b) { return b == Bound::Gather ? "gather" : b == Bound::Read ? "read" : "transfer"; }
 
 // One benchmark problem behind one calling convention:
 // solve(nThread, maxEpoch, threshold, x, history) -> epochs run.
@@ -49,9 +66,18 @@ struct Case {
     double tolerance = 0.0;
     uint64_t unknowns = 0;
     EpochTraffic traffic;
+    // The large problems take fewer epochs and runs (0: the options' own).
+    int epochs = 0, repeats = 0, accuracyRepeats = 0;
+    uint64_t referenceChunk = 100, referenceCap = 4000;
+    Bound bound = Bound::Transfer;
+    double boundAmount = 0.0;  // rows gathered per sweep, or bytes read per epoch
+    GatherRows rows{};         // the rows the gather rate is measured on
+    GatherOrder gatherOrder;   // and the order in which each worker gathers them
+    bool sweepStores = false;  // the sweep stores into each row's elements of x
     std::function<uint64_t(unsigned, uint64_t, double, std::vector<double>&, std::vector<double>&)> solve;
     std::function<double(const std::vector<double>&)> value;  // F, or ||Ax-b||^2, computed outside
     double reference = 0.0;  // F* (objective), or ||b||^2 (system)
+    double longRunValue = 0.0;  // F, or ||Ax-b||^2, of the long run's x, computed outside
     double threshold() const {
         return measure == "rel_gap" ? reference + tolerance * std::fabs(reference) : tolerance * reference;
     }
@@ -83,9 +109,10 @@ Options parse(int argc, char** argv) {
             for (const std::string& w : split_commas(argv[++i])) o.workers.push_back(std::stoul(w));
         else if (a == "--cases" && hasValue) o.cases = split_commas(argv[++i]);
         else if (a == "--quick") o.quick = true;
+        else if (a == "--scaling-only") o.scalingOnly = true;
         else {
             std::fprintf(stderr, "usage: trelvic_bench [--out DIR] [--epochs E] [--repeats R] "
-                                 "[--workers 1,2,4,8,N] [--cases NAME,...] [--quick]\n");
+                                 "[--workers 1,2,4,8,N] [--cases NAME,...] [--quick] [--scaling-only]\n");
             std::exit(2);
         }
     }
@@ -134,35 +161,81 @@ Run run(const Case& c, unsigned nThread, uint64_t maxEpoch, double threshold, st
     return r;
 }
 
-// The optimum by a long run: chunks of epochs from the point reached, until a
-// chunk no longer improves the best value by more than rounding.
-double long_run_optimum(const Case& c, unsigned nThread, uint64_t chunk, uint64_t cap) {
-    std::vector<double> x(c.unknowns, 0.0);
+// A long run: chunks of epochs from the point reached, until a chunk no
+// longer improves the best value by more than rounding. Returns the best
+// value reported; x is the point reached.
+double long_run(const Case& c, unsigned nThread, std::vector<double>& x) {
+    x.assign(c.unknowns, 0.0);
     double best = std::numeric_limits<double>::infinity();
-    for (uint64_t done = 0; done < cap; done += chunk) {
-        const Run r = run(c, nThread, chunk, kNoThreshold, x);
+    for (uint64_t done = 0; done < c.referenceCap; done += c.referenceChunk) {
+        const Run r = run(c, nThread, c.referenceChunk, kNoThreshold, x);
         const double chunkBest = *std::min_element(r.history.begin(), r.history.end());
         const bool stalled = best - chunkBest <= 1e-14 * std::fabs(chunkBest);
         best = std::min(best, chunkBest);
         if (stalled) break;
     }
-    const double outside = c.value(x);
-    if (std::fabs(outside - best) > 1e-10 * std::fabs(best))
-        std::fprintf(stderr, "  warning: %s reported %.17g, recomputed %.17g\n", c.name.c_str(), best, outside);
     return best;
 }
 
-void add_sparse_cases(const Options& o, std::vector<Case>& cases) {
-    const auto sparse = std::make_shared<SparseL1>(make_sparse_l1(20000, 5000, 10, 101));
+// The rows a sweep gathers: row r of A is column r of At.
+GatherRows rows_of(const Csc& At) {
+    return {At.colStart.data(), At.rowIndex.data(), At.values.data(), At.cols, At.rows};
+}
+
+// Worker t's own block of `count` (the solvers' split), in a random order.
+std::vector<uint64_t> shuffled_block(uint64_t count, unsigned t, unsigned threads) {
+    int64_t first, last;
+    split(t, count, threads, &first, &last);
+    std::vector<uint64_t> order;
+    for (int64_t i = first; i <= last; ++i) order.push_back(static_cast<uint64_t>(i));
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(1000 + t));
+    return order;
+}
+
+// The rows the sparse sweep of worker t gathers: for each of its columns, in
+// a random order, the rows that column touches, in storage order.
+GatherOrder sparse_sweep_rows(std::shared_ptr<const SparseL1> sparse) {
+    return [sparse](unsigned t, unsigned threads) {
+        const Csc& A = sparse->A;
+        std::vector<uint64_t> rows;
+        for (uint64_t j : shuffled_block(A.cols, t, threads))
+            rows.insert(rows.end(), A.rowIndex.begin() + static_cast<int64_t>(A.colStart[j]),
+                        A.rowIndex.begin() + static_cast<int64_t>(A.colStart[j + 1]));
+        return rows;
+    };
+}
+
+// The large sparse problems: fewer epochs per run, so that one run of the
+// benchmark stays within about twenty minutes.
+void make_large(Case& c, int epochs, int repeats, int accuracyRepeats, uint64_t referenceChunk) {
+    c.epochs = epochs;
+    c.repeats = repeats;
+    c.accuracyRepeats = accuracyRepeats;
+    c.referenceChunk = referenceChunk;
+    c.referenceCap = 20 * referenceChunk;
+}
+
+void add_sparse_cases(const Options& o, const std::string& file, uint64_t m, uint64_t n, uint64_t seed, bool large,
+                      std::vector<Case>& cases) {
+    const std::string names[2] = {file, file + "_nonneg"};
+    if (!o.wants(names[0]) && !(o.wants(names[1]) && !large)) return;
+    const auto sparse = std::make_shared<SparseL1>(make_sparse_l1(m, n, 10, seed));
     const auto lowerZero = std::make_shared<std::vector<double>>(sparse->A.cols, 0.0);
     for (bool bounded : {false, true}) {
         Case c;
-        c.name = bounded ? "sparse_l1_nonneg" : "sparse_l1";
-        if (!o.wants(c.name)) continue;
+        c.name = names[bounded ? 1 : 0];
+        if (!o.wants(c.name) || (large && bounded)) continue;
         c.measure = "rel_gap";
         c.tolerance = 1e-6;
         c.unknowns = sparse->A.cols;
         c.traffic = sparse_traffic(*sparse);
+        if (large) {
+            make_large(c, 6, 5, 3, 10);
+            c.bound = Bound::Gather;
+            c.boundAmount = static_cast<double>(sparse->A.stored());
+            c.rows = rows_of(sparse->At);
+            c.gatherOrder = sparse_sweep_rows(sparse);
+        }
         const double* lower = bounded ? lowerZero->data() : nullptr;
         c.solve = [sparse, lowerZero, lower](unsigned n, uint64_t maxEpoch, double threshold, std::vector<double>& x,
                                              std::vector<double>& h) {
@@ -175,11 +248,11 @@ void add_sparse_cases(const Options& o, std::vector<Case>& cases) {
         c.value = [sparse](const std::vector<double>& x) { return sparse_objective(*sparse, x); };
         cases.push_back(c);
     }
-    ArrayFile file;
-    file.add("A", sparse->A);
-    file.add("b", sparse->b);
-    file.add_scalar("lambda", sparse->lambda);
-    write_or_die(file, o.out + "/sparse_l1.bin");
+    ArrayFile arrays;
+    arrays.add("A", sparse->A);
+    arrays.add("b", sparse->b);
+    arrays.add_scalar("lambda", sparse->lambda);
+    write_or_die(arrays, o.out + "/" + file + ".bin");
 }
 
 void add_dense_case(const Options& o, uint64_t p, unsigned threads, std::vector<Case>& cases) {
@@ -191,6 +264,9 @@ void add_dense_case(const Options& o, uint64_t p, unsigned threads, std::vector<
     c.tolerance = 1e-9;
     c.unknowns = p;
     c.traffic = dense_traffic(*qp);
+    // Both phases read Q once; x stays in cache.
+    c.bound = Bound::Read;
+    c.boundAmount = c.traffic.matrix;
     c.solve = [qp](unsigned n, uint64_t maxEpoch, double threshold, std::vector<double>& x, std::vector<double>& h) {
         const DenseQp& d = *qp;
         return static_cast<uint64_t>(trelvic(n, d.p, d.Q.data(), d.c.data(), d.lower.data(), d.upper.data(), 0.0,
@@ -206,15 +282,26 @@ void add_dense_case(const Options& o, uint64_t p, unsigned threads, std::vector<
     write_or_die(file, o.out + "/" + c.name + ".bin");
 }
 
-void add_kaczmarz_case(const Options& o, std::vector<Case>& cases) {
+void add_kaczmarz_case(const Options& o, const std::string& name, uint64_t M, uint64_t N, uint64_t seed, bool large,
+                       std::vector<Case>& cases) {
     Case c;
-    c.name = "kaczmarz";
+    c.name = name;
     if (!o.wants(c.name)) return;
-    const auto sys = std::make_shared<LinearSystem>(make_linear_system(200000, 20000, 10, 301));
+    const auto sys = std::make_shared<LinearSystem>(make_linear_system(M, N, 10, seed));
     c.measure = "rel_residual";
     c.tolerance = 1e-8;
     c.unknowns = sys->At.rows;
     c.traffic = kaczmarz_traffic(*sys);
+    c.referenceChunk = 10;
+    c.referenceCap = 200;
+    if (large) {
+        make_large(c, 10, 5, 3, 10);
+        c.bound = Bound::Gather;
+        c.boundAmount = static_cast<double>(sys->At.cols);  // each equation's row, once
+        c.rows = rows_of(sys->At);
+        c.gatherOrder = [M](unsigned t, unsigned threads) { return shuffled_block(M, t, threads); };
+        c.sweepStores = true;
+    }
     c.solve = [sys](unsigned n, uint64_t maxEpoch, double threshold, std::vector<double>& x, std::vector<double>& h) {
         const LinearSystem& s = *sys;
         return dorvel(n, s.At.cols, s.At.rows, s.At.values.data(), s.At.rowIndex.data(), s.At.colStart.data(), 1.0,
@@ -226,29 +313,41 @@ void add_kaczmarz_case(const Options& o, std::vector<Case>& cases) {
     ArrayFile file;
     file.add("At", sys->At);
     file.add("b", sys->b);
-    write_or_die(file, o.out + "/kaczmarz.bin");
+    write_or_die(file, o.out + "/" + name + ".bin");
 }
 
+// Cache-resident (x and most of the matrix in the last-level cache) and
+// memory-resident problems, the working set far beyond it.
 std::vector<Case> make_cases(const Options& o, unsigned threads) {
     std::vector<Case> cases;
-    if (o.wants("sparse_l1") || o.wants("sparse_l1_nonneg")) add_sparse_cases(o, cases);
+    add_sparse_cases(o, "sparse_l1", 20000, 5000, 101, false, cases);
+    add_sparse_cases(o, "sparse_l1_large", 2000000, 400000, 111, true, cases);
     add_dense_case(o, 2000, threads, cases);
     add_dense_case(o, 4000, threads, cases);
-    add_kaczmarz_case(o, cases);
+    add_dense_case(o, 8000, threads, cases);
+    add_kaczmarz_case(o, "kaczmarz", 200000, 20000, 301, false, cases);
+    add_kaczmarz_case(o, "kaczmarz_large", 2000000, 200000, 311, true, cases);
     return cases;
 }
 
-std::vector<double> measure_bandwidth(const Options& o) {
-    FILE* f = open_csv(o, "stream.csv", "threads,GBps");
-    std::vector<double> perWorkers;
+// The machine's bandwidths at each worker count of the options.
+struct Limits {
+    std::vector<double> triad, read;  // bytes per second
+};
+
+void measure_bandwidth(const Options& o, Limits& limits) {
+    FILE* f = open_csv(o, "stream.csv", "threads,GBps,read_GBps");
+    const int repeats = o.quick ? 3 : 8;
     for (unsigned n : o.workers) {
-        const double bw = triad_bandwidth(n, uint64_t(1) << (o.quick ? 23 : 25), o.quick ? 3 : 8);
-        perWorkers.push_back(bw);
-        std::fprintf(f, "%u,%.3f\n", n, bw * 1e-9);
-        std::fprintf(stderr, "  triad, %2u threads: %6.1f GB/s\n", n, bw * 1e-9);
+        const double triad = triad_bandwidth(n, uint64_t(1) << (o.quick ? 23 : 25), repeats);
+        const double read = read_bandwidth(n, uint64_t(1) << (o.quick ? 22 : 24), repeats);
+        limits.triad.push_back(triad);
+        limits.read.push_back(read);
+        std::fprintf(f, "%u,%.3f,%.3f\n", n, triad * 1e-9, read * 1e-9);
+        std::fprintf(stderr, "  %2u threads: triad %6.1f GB/s, %u-stream read %6.1f GB/s\n", n, triad * 1e-9,
+                     kReadStreams, read * 1e-9);
     }
     std::fclose(f);
-    return perWorkers;
 }
 
 // From core 0 to every other core; the spread shows how the cores are grouped.
@@ -262,17 +361,27 @@ void measure_line_transfers(const Options& o, unsigned cores) {
     std::fclose(f);
 }
 
+// Long runs from zero: the reference optimum of each objective case, and for
+// every case the x reached, which the peers evaluate with their own code.
 void references(const Options& o, std::vector<Case>& cases, unsigned refWorkers) {
-    FILE* f = open_csv(o, "reference.csv", "case,measure,tolerance,reference,threshold");
+    FILE* f = open_csv(o, "reference.csv", "case,measure,tolerance,reference,threshold,long_run_value");
     for (Case& c : cases) {
-        if (c.measure == "rel_gap") {
-            const int64_t t0 = now_ns();
-            c.reference = long_run_optimum(c, refWorkers, 100, o.quick ? 300 : 4000);
-            std::fprintf(stderr, "  %-18s F* = %.15g  (%.1f s)\n", c.name.c_str(), c.reference,
-                         1e-9 * static_cast<double>(now_ns() - t0));
-        }
-        std::fprintf(f, "%s,%s,%g,%.17g,%.17g\n", c.name.c_str(), c.measure.c_str(), c.tolerance, c.reference,
-                     c.threshold());
+        const int64_t t0 = now_ns();
+        if (o.quick) c.referenceCap = std::min(c.referenceCap, 3 * c.referenceChunk);
+        std::vector<double> x;
+        const double best = long_run(c, refWorkers, x);
+        if (c.measure == "rel_gap") c.reference = best;
+        c.longRunValue = c.value(x);
+        if (c.measure == "rel_gap" && std::fabs(c.longRunValue - best) > 1e-10 * std::fabs(best))
+            std::fprintf(stderr, "  warning: %s reported %.17g, recomputed %.17g\n", c.name.c_str(), best,
+                         c.longRunValue);
+        std::fprintf(stderr, "  %-18s long run %.15g  (%.1f s)\n", c.name.c_str(), best,
+                     1e-9 * static_cast<double>(now_ns() - t0));
+        std::fprintf(f, "%s,%s,%g,%.17g,%.17g,%.17g\n", c.name.c_str(), c.measure.c_str(), c.tolerance, c.reference,
+                     c.threshold(), c.longRunValue);
+        ArrayFile file;
+        file.add("x", x);
+        write_or_die(file, o.out + "/" + c.name + ".x.bin");
     }
     std::fclose(f);
 }
@@ -288,34 +397,66 @@ struct PhaseSamples {
     }
 };
 
-void scaling(const Options& o, const std::vector<Case>& cases, const std::vector<double>& triad) {
+// What one worker count of a case is set against, measured right before
+// each of its runs, so that the limit and the run meet the same state of a
+// shared machine: the rows of the sweep at the gather rate on the case's own
+// rows (and with the stores back, for a sweep that stores), or the bytes of
+// Q an epoch reads at the multi-stream read rate.
+struct BoundSamples {
+    // The best of two passes: the first pays for cold caches, as the first
+    // epoch of a run does, which the phases leave out.
+    static constexpr int kPasses = 2;
+    std::vector<double> ms, storeMs;
+    void measure(const Case& c, unsigned n) {
+        if (c.bound == Bound::Gather) {
+            ms.push_back(1e3 * c.boundAmount / gather_rate(n, c.rows, c.gatherOrder, false, kPasses));
+            if (c.sweepStores)
+                storeMs.push_back(1e3 * c.boundAmount / gather_rate(n, c.rows, c.gatherOrder, true, kPasses));
+        } else if (c.bound == Bound::Read) {
+            ms.push_back(1e3 * c.boundAmount / read_bandwidth(n, uint64_t(1) << 24, kPasses));
+        }
+    }
+};
+
+void scaling(const Options& o, const std::vector<Case>& cases, const Limits& limits) {
     FILE* f = open_csv(o, "modules_scaling.csv",
-                       "case,workers,epoch_ms,sweep_ms,share_ms,gap_ms,speedup,gap_pct,all_GBps,matrix_GBps,"
-                       "triad_GBps");
+                       "case,workers,runs,epochs_per_run,epoch_ms,sweep_ms,share_ms,gap_ms,speedup,gap_pct,all_GBps,"
+                       "matrix_GBps,triad_GBps,bound,bound_ms,bound_pct,store_bound_ms");
     for (const Case& c : cases) {
+        const int repeats = c.repeats > 0 ? c.repeats : o.repeats;
+        const int epochs = c.epochs > 0 ? c.epochs : o.epochs;
         // Repeats go round the worker counts, so that a drift in the speed of
         // a shared machine touches every count alike and spares the ratios.
         std::vector<PhaseSamples> samples(o.workers.size());
-        for (int r = 0; r < o.repeats; ++r) {
+        std::vector<BoundSamples> bounds(o.workers.size());
+        for (int r = 0; r < repeats; ++r) {
             for (size_t w = 0; w < o.workers.size(); ++w) {
+                bounds[w].measure(c, o.workers[w]);
                 std::vector<double> x(c.unknowns, 0.0);
-                samples[w].add(run(c, o.workers[w], static_cast<uint64_t>(o.epochs), kNoThreshold, x).phases);
+                samples[w].add(run(c, o.workers[w], static_cast<uint64_t>(epochs), kNoThreshold, x).phases);
             }
         }
         double single = 0.0;
         for (size_t w = 0; w < o.workers.size(); ++w) {
             const unsigned n = o.workers[w];
             const PhaseSamples& ps = samples[w];
-            const double e = median(ps.epoch);
+            const double e = median(ps.epoch), sweep = median(ps.sweep);
             if (n == 1) single = e;
             const double speedup = single > 0.0 ? single / e : 0.0;
-            std::fprintf(f, "%s,%u,%.4f,%.4f,%.4f,%.4f,%.3f,%.2f,%.2f,%.2f,%.2f\n", c.name.c_str(), n, 1e3 * e,
-                         1e3 * median(ps.sweep), 1e3 * median(ps.share), 1e3 * median(ps.gap), speedup,
-                         100.0 * median(ps.gap) / e, 1e-9 * c.traffic.all / e, 1e-9 * c.traffic.matrix / e,
-                         1e-9 * triad[w]);
-            std::fprintf(stderr, "  %-18s %2u workers: epoch %8.3f ms  sweep %8.3f  share %7.3f  gap %7.3f  x%.2f\n",
-                         c.name.c_str(), n, 1e3 * e, 1e3 * median(ps.sweep), 1e3 * median(ps.share),
-                         1e3 * median(ps.gap), speedup);
+            // The gather bounds the sweep; the read of Q both phases.
+            const double boundMs = median(bounds[w].ms);
+            const double boundPct = boundMs > 0.0 ? 100.0 * boundMs / (1e3 * (c.bound == Bound::Gather ? sweep : e))
+                                                  : 0.0;
+            std::fprintf(f, "%s,%u,%d,%d,%.4f,%.4f,%.4f,%.4f,%.3f,%.2f,%.2f,%.2f,%.2f,%s,%.4f,%.1f,%.4f\n",
+                         c.name.c_str(), n, repeats, epochs, 1e3 * e, 1e3 * sweep, 1e3 * median(ps.share),
+                         1e3 * median(ps.gap), speedup, 100.0 * median(ps.gap) / e, 1e-9 * c.traffic.all / e,
+                         1e-9 * c.traffic.matrix / e, 1e-9 * limits.triad[w], bound_name(c.bound), boundMs, boundPct,
+                         median(bounds[w].storeMs));
+            std::fprintf(stderr,
+                         "  %-18s %2u workers: epoch %8.3f ms  sweep %8.3f  share %7.3f  gap %7.3f  x%.2f  bound %.3f "
+                         "ms (%.0f%%) with stores %.3f\n",
+                         c.name.c_str(), n, 1e3 * e, 1e3 * sweep, 1e3 * median(ps.share), 1e3 * median(ps.gap),
+                         speedup, boundMs, boundPct, median(bounds[w].storeMs));
             std::fflush(f);
         }
     }
@@ -331,7 +472,8 @@ void accuracy(const Options& o, const std::vector<Case>& cases, const std::vecto
             std::vector<double> times, epochs;
             bool reached = true;
             double last = 0.0;
-            for (int r = 0; r < o.accuracyRepeats; ++r) {
+            const int repeats = o.quick ? 1 : c.accuracyRepeats > 0 ? c.accuracyRepeats : o.accuracyRepeats;
+            for (int r = 0; r < repeats; ++r) {
                 std::vector<double> x(c.unknowns, 0.0);
                 const Run run1 = run(c, n, cap, c.threshold(), x);
                 last = c.accuracy(run1.history.back());
@@ -363,24 +505,39 @@ int main(int argc, char** argv) {
     const unsigned all = std::max(1u, std::thread::hardware_concurrency());
     const unsigned eight = std::min(8u, all);
 
-    std::fprintf(stderr, "memory bandwidth (triad):\n");
-    const std::vector<double> triad = measure_bandwidth(o);
+    std::fprintf(stderr, "memory bandwidth (triad, multi-stream read):\n");
+    Limits limits;
+    measure_bandwidth(o, limits);
 
-    std::fprintf(stderr, "cache line from core to core:\n");
-    measure_line_transfers(o, all);
+    {
+        FILE* f = open_csv(o, "dependent_add.csv", "ns");
+        const double ns = dependent_add_ns(o.quick ? 20000000 : 200000000);
+        std::fprintf(f, "%.4f\n", ns);
+        std::fclose(f);
+        std::fprintf(stderr, "dependent multiply-add: %.3f ns per step\n", ns);
+    }
+    if (!o.scalingOnly) {
+        std::fprintf(stderr, "cache line from core to core:\n");
+        measure_line_transfers(o, all);
+    }
 
     std::fprintf(stderr, "generating the problems:\n");
     const int64_t t0 = now_ns();
     std::vector<Case> cases = make_cases(o, all);
     std::fprintf(stderr, "  done in %.1f s\n", 1e-9 * static_cast<double>(now_ns() - t0));
 
-    std::fprintf(stderr, "reference optima (long runs, %u workers):\n", eight);
-    references(o, cases, eight);
+    if (!o.scalingOnly) {
+        std::fprintf(stderr, "long runs (%u workers):\n", eight);
+        references(o, cases, eight);
+    }
 
     std::fprintf(stderr, "per-epoch phases:\n");
-    scaling(o, cases, triad);
+    scaling(o, cases, limits);
 
+    if (o.scalingOnly) return 0;
     std::fprintf(stderr, "time to accuracy:\n");
-    accuracy(o, cases, {1, eight});
+    std::vector<unsigned> counts = {1, eight, all};
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    accuracy(o, cases, counts);
     return 0;
 }

@@ -76,11 +76,20 @@ printf('\n==== 3. m_dorvel: %d equations, %d unknowns, %d stored, consistent, %d
 tic;
 [x, residualHistory] = m_dorvel(nThread, A', b, [], 1, 200, 1e-20 * sumsq(b));
 ours = toc;
+% The reference solves the normal equations A'*A*x = A'*b: by sparse
+% Cholesky with a fill-reducing ordering, and by conjugate gradients.
 tic;
-best = A \ b;
+AtA = A' * A;
+[R, ~, P] = chol(AtA);
+best = P * (R \ (R' \ (P' * (A' * b))));
 theirs = toc;
-show(sprintf('m_dorvel, %d epochs', numel(residualHistory)), ours, 'Octave backslash', theirs, {
-    '|x - backslash| / |backslash|', sprintf('%.2e', norm(x - best) / norm(best))
+tic;
+[byPcg, ~, ~, pcgIterations] = pcg(AtA, A' * b, 1e-12, 1000);
+pcgSeconds = toc;
+show(sprintf('m_dorvel, %d epochs', numel(residualHistory)), ours, 'Octave chol of A''*A', theirs, {
+    '|x - chol| / |chol|', sprintf('%.2e', norm(x - best) / norm(best))
     '|Ax - b| / |b|', sprintf('%.2e', norm(A * x - b) / norm(b))
-    '|x - truth| / |truth|', sprintf('%.2e', norm(x - truth) / norm(truth))});
+    '|x - truth| / |truth|', sprintf('%.2e', norm(x - truth) / norm(truth))
+    sprintf('Octave pcg on A''*A, %d iterations', pcgIterations), sprintf('%.3f s, |x - pcg| / |pcg| %.2e', ...
+                                                                        pcgSeconds, norm(x - byPcg) / norm(byPcg))});
 printf('\n');

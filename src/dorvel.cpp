@@ -56,10 +56,22 @@ public:
     }
 
     // This worker's part of ||Ax - b||^2; an equation without coefficients
-    // has dot 0 and so adds b[e]^2.
+    // has dot 0 and so adds b[e]^2. Each dot is a chain of dependent
+    // additions: two equations at a time keep the core busier, each still
+    // summed in storage order and added to the share in order of e.
     double share() const {
         double partial = 0.0;
-        for (uint64_t e = first; e < first + count; ++e) {
+        const uint64_t last = first + count;
+        uint64_t e = first;
+        for (; e + 1 < last; e += 2) {
+            double d0, d1;
+            dots(e, &d0, &d1);
+            const double r0 = d0 - a_.b[e];
+            partial = partial + r0 * r0;
+            const double r1 = d1 - a_.b[e + 1];
+            partial = partial + r1 * r1;
+        }
+        if (e < last) {
             const double r = dot(e) - a_.b[e];
             partial = partial + r * r;
         }
@@ -78,6 +90,21 @@ private:
         double s = 0.0;
         for (uint64_t k = begin(i); k < end(i); ++k) s = s + a_.values[k] * a_.values[k];
         return s;
+    }
+
+    // The dots of equations i and i + 1, side by side.
+    void dots(uint64_t i, double* d0, double* d1) const {
+        uint64_t k0 = begin(i), k1 = begin(i + 1);
+        const uint64_t end0 = end(i), end1 = end(i + 1);
+        double s0 = 0.0, s1 = 0.0;
+        for (; k0 < end0 && k1 < end1; ++k0, ++k1) {
+            s0 = s0 + a_.values[k0] * load_relaxed(x_, a_.rowIndex[k0]);
+            s1 = s1 + a_.values[k1] * load_relaxed(x_, a_.rowIndex[k1]);
+        }
+        for (; k0 < end0; ++k0) s0 = s0 + a_.values[k0] * load_relaxed(x_, a_.rowIndex[k0]);
+        for (; k1 < end1; ++k1) s1 = s1 + a_.values[k1] * load_relaxed(x_, a_.rowIndex[k1]);
+        *d0 = s0;
+        *d1 = s1;
     }
 
     double dot(uint64_t i) const {

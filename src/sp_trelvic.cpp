@@ -30,20 +30,35 @@ public:
         }
     }
 
+    // Called before update(order[k]): the columns that follow are fetched
+    // while this one is summed.
+    [[gnu::always_inline]] void look_ahead(const uint64_t* order, uint64_t k) {
+        if (k + 2 < count) __builtin_prefetch(a_.aColStart + order[k + 2]);
+        next_ = k + 1 < count ? order[k + 1] : kNoColumn;
+        if (next_ != kNoColumn) {
+            const uint64_t begin = a_.aColStart[next_];
+            __builtin_prefetch(a_.aRowIndex + begin);
+            __builtin_prefetch(a_.aValues + begin);
+        }
+    }
+
     void update(uint64_t j) {
         double gAx = 0.0;
         double gb = 0.0;
         const uint64_t end = a_.aColStart[j + 1];
         uint64_t k = a_.aColStart[j];
         for (; k + 1 < end; k += 2) {
-            for (uint64_t ahead = k + kRowAhead; ahead < std::min(end, k + kRowAhead + 2); ++ahead)
-                prefetch_row(a_.aRowIndex[ahead]);
+            prefetch_ahead(k, end);
+            prefetch_ahead(k + 1, end);
             double d0, d1;
             row_dots(a_.aRowIndex[k], a_.aRowIndex[k + 1], &d0, &d1);
             add_entry(k, d0, &gAx, &gb);
             add_entry(k + 1, d1, &gAx, &gb);
         }
-        if (k < end) add_entry(k, row_dot(a_.aRowIndex[k]), &gAx, &gb);
+        if (k < end) {
+            prefetch_ahead(k, end);
+            add_entry(k, row_dot(a_.aRowIndex[k]), &gAx, &gb);
+        }
         const double g = gAx - gb;
         double t = load_relaxed(x_, j) - g * a_.normBuf[j];
         if (kWithL1 && a_.lambda > 0) t = shrink(t, a_.normBuf[j] * a_.lambda);
@@ -68,15 +83,48 @@ public:
     uint64_t count;
 
 private:
-    // The rows of a column are scattered over At, so the row a few entries
-    // ahead is fetched while this one is summed. Forced inline: out of line,
-    // GCC takes a function of prefetches alone for one without effect and
-    // drops its calls.
-    static constexpr uint64_t kRowAhead = 4;
-    [[gnu::always_inline]] void prefetch_row(uint64_t r) const {
-        const uint64_t begin = a_.atColStart[r];
-        __builtin_prefetch(a_.atRowIndex + begin);
-        __builtin_prefetch(a_.atValues + begin);
+    // The rows of a column are scattered over At and their elements over x,
+    // so each is fetched in three stages, each finding its addresses in
+    // cache thanks to the one before: the row's start and b kStartAhead
+    // entries on, its indices and values kRowAhead on, then its elements of
+    // x kXAhead on. Entries past the column's end are the next column's.
+    // Forced inline: out of line, GCC takes a function of prefetches alone
+    // for one without effect and drops its calls.
+    static constexpr uint64_t kStartAhead = 12;
+    static constexpr uint64_t kRowAhead = 6;
+    static constexpr uint64_t kXAhead = 2;
+    static constexpr uint64_t kNoColumn = ~uint64_t(0);
+    static constexpr uint64_t kNoRow = ~uint64_t(0);
+
+    // The row of stored entry k of the column that ends at `end`, or, past
+    // it, of the next column; kNoRow past both.
+    [[gnu::always_inline]] uint64_t row_ahead(uint64_t k, uint64_t end) const {
+        if (k < end) return a_.aRowIndex[k];
+        if (next_ == kNoColumn) return kNoRow;
+        k = a_.aColStart[next_] + (k - end);
+        return k < a_.aColStart[next_ + 1] ? a_.aRowIndex[k] : kNoRow;
+    }
+
+    [[gnu::always_inline]] void prefetch_ahead(uint64_t k, uint64_t end) const {
+        const uint64_t startRow = row_ahead(k + kStartAhead, end);
+        if (startRow != kNoRow) {
+            __builtin_prefetch(a_.atColStart + startRow);
+            __builtin_prefetch(a_.b + startRow);
+        }
+        const uint64_t row = row_ahead(k + kRowAhead, end);
+        if (row != kNoRow) {
+            const uint64_t first = a_.atColStart[row];
+            const uint64_t rowEnd = a_.atColStart[row + 1];
+            const uint64_t last = rowEnd > first ? rowEnd - 1 : first;
+            __builtin_prefetch(a_.atRowIndex + first);
+            __builtin_prefetch(a_.atValues + first);
+            __builtin_prefetch(a_.atRowIndex + last);
+            __builtin_prefetch(a_.atValues + last);
+        }
+        const uint64_t xRow = row_ahead(k + kXAhead, end);
+        if (xRow != kNoRow)
+            for (uint64_t t = a_.atColStart[xRow]; t < a_.atColStart[xRow + 1]; ++t)
+                __builtin_prefetch(x_ + a_.atRowIndex[t]);
     }
 
     // (Ax)_r, from row r of A held as column r of At. The bound and the
@@ -124,6 +172,7 @@ private:
     double* const x_;
     int64_t rowFirst_;
     int64_t rowLast_;
+    uint64_t next_ = kNoColumn;  // the column after the one being updated
 };
 
 struct Solver {

@@ -47,6 +47,22 @@
 %                                              maxEpoch 0, no memory, or a worker that could
 %                                              not be started
 %
+%   Performance
+%     An epoch costs about three passes over the stored coefficients. (For
+%     L1 least squares with long, dense rows, m_trelvic on Q = A'*A,
+%     c = A'*b is far faster than m_sp_trelvic, whose epoch costs the sum
+%     over the rows of A of the squared row length: on a dense 1372-by-561
+%     A, one worker, 0.2 ms per epoch against 0.25 s.)
+%     With several workers the squared residual can rise from one epoch to
+%     the next on strongly coupled problems (nearly parallel equations);
+%     with one worker and a stepsize between 0 and 2, no step moves x
+%     further from the solutions of a consistent system.
+%     Choose nThread up to the number of physical cores. Past them workers
+%     share cores, and every epoch waits for its slowest worker. Problems
+%     whose x and matrix fit in the cache gain less from more workers than
+%     large ones: there every read of an element another worker has just
+%     written moves a cache line between cores.
+%
 %   Example: an overdetermined consistent system
 %     A = sprandn(4000, 1000, 0.01) + speye(4000, 1000);  truth = randn(1000, 1);
 %     b = A*truth;

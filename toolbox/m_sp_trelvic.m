@@ -58,6 +58,21 @@
 %                                              maxEpoch 0, no memory, or a worker that could
 %                                              not be started; printed after nEpoch=0
 %
+%   Performance
+%     An epoch costs the sum over the rows of A of the squared row length:
+%     every coordinate update recomputes each row its column touches. For an
+%     A with long (dense) rows, m_trelvic on Q = A'*A, c = A'*b solves the
+%     same problem far faster (on a dense 1372-by-561 A, one worker: 0.25 s
+%     per epoch against 0.2 ms).
+%     With several workers the objective can rise from one epoch to the
+%     next on strongly coupled problems (nearly parallel rows of A); one
+%     worker descends monotonically.
+%     Choose nThread up to the number of physical cores. Past them workers
+%     share cores, and every epoch waits for its slowest worker. Problems
+%     whose x and matrix fit in the cache gain less from more workers than
+%     large ones: there every read of an element another worker has just
+%     written moves a cache line between cores.
+%
 %   Example: non-negative sparse regression
 %     A = sprandn(2000, 500, 0.02);  truth = max(0, sprandn(500, 1, 0.05));
 %     b = A*truth;

@@ -52,6 +52,22 @@
 %                                              maxEpoch 0, no memory, or a worker that could
 %                                              not be started
 %
+%   Performance
+%     For an L1 least-squares problem whose A has long (dense) rows, this
+%     module on Q = A'*A, c = A'*b, objConst = b'*b/2 is far faster than
+%     m_sp_trelvic, whose epoch costs the sum over the rows of A of the
+%     squared row length (on a dense 1372-by-561 A, one worker: 0.2 ms per
+%     epoch against 0.25 s).
+%     With several workers the objective can rise from one epoch to the
+%     next on strongly coupled problems (off-diagonal entries of Q close to
+%     its diagonal, as from nearly parallel rows of A); one worker descends
+%     monotonically.
+%     Choose nThread up to the number of physical cores. Past them workers
+%     share cores, and every epoch waits for its slowest worker. Problems
+%     whose x and matrix fit in the cache gain less from more workers than
+%     large ones: there every read of an element another worker has just
+%     written moves a cache line between cores.
+%
 %   Example: a box-constrained quadratic programme
 %     R = randn(400, 200);  Q = R'*R;  c = randn(200, 1);
 %     [x, F] = m_trelvic(4, Q, c, 0, [], 0, -ones(200, 1), ones(200, 1), 200, -Inf);
