@@ -1,5 +1,7 @@
 #include "epoch_driver.h"
 
+#include <errno.h>
+#include <sched.h>
 #include <stdlib.h>
 
 namespace {
@@ -47,15 +49,28 @@ void pass_start_gate() {
     pthread_mutex_unlock(&g_startGate);
 }
 
+// The barrier of nThread + 1 parties has seen no waiter yet (the gate holds
+// the workers back), so it can be destroyed and set up again.
 void stop_started_workers(pthread_t* handles, uint64_t started) {
+    barrier_destroy(&b_wait);
     barrier_init(&b_wait, nullptr, static_cast<uint32_t>(started + 1));
     g_finish = 1;
     open_start_gate();
     barrier_wait(&b_wait);
     for (uint64_t i = 0; i < started; ++i) pthread_join(handles[i], nullptr);
+    barrier_destroy(&b_wait);
     g_finish = 0;
 }
 
+// The unjoined workers have all arrived at the final wait but may still be on
+// their way out of it. A POSIX barrier is safe to destroy then: glibc's
+// destroy waits for them to leave, winpthreads' refuses with EBUSY while any
+// is inside, so it is retried until they are gone. The fallback form cannot
+// tell: one of them may still be taking the mutex back from the condition
+// variable, and destroying either under it is undefined. So that form is left
+// set up; the next solve's set-up initialises it again.
 void detach_unjoined_workers(pthread_t* handles, uint64_t failed, uint64_t nThread) {
     for (uint64_t i = failed; i < nThread; ++i) pthread_detach(handles[i]);
+    if constexpr (kFlavourMacos) return;
+    while (barrier_destroy(&b_wait) == EBUSY) sched_yield();
 }

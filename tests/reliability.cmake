@@ -2,9 +2,10 @@
 
 # A module's fault-injection variant, in <build>/faulty/<flavour>/: the same
 # gateway and solver objects as the module, with thread start, join and
-# detach, malloc and free wrapped at link time (fault_shim.cpp) and the
+# detach, malloc and free, and barrier set-up and destruction wrapped at link time (fault_shim.cpp) and the
 # control functions of fault_control.h exported beside mexFunction.
-set(FAULT_WRAPPED_CALLS pthread_create pthread_join pthread_detach malloc free)
+set(FAULT_WRAPPED_CALLS pthread_create pthread_join pthread_detach malloc free
+    pthread_barrier_init pthread_barrier_destroy pthread_cond_init pthread_cond_destroy)
 list(TRANSFORM FAULT_WRAPPED_CALLS PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE fault_wrap_options)
 
 function(add_faulty_module name flavour)
