@@ -2,8 +2,8 @@
 // <build>/faulty/<flavour>/ from the same objects as the module, linked with
 // wrappers around thread start and join, detach, malloc and free, and the
 // set-up and destruction of either barrier form). The
-// variant exports these functions beside mexFunction; a test finds them with
-// dlsym. The production modules have none of this.
+// variant exports these functions beside mexFunction; a test finds them through
+// the module loader. The production modules have none of this.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,12 @@ int __real_pthread_cond_init(pthread_cond_t*, const pthread_condattr_t*);
 int __real_pthread_cond_destroy(pthread_cond_t*);
 }
 
+#if defined(_WIN32)
+#define FAULT_CONTROL __declspec(dllexport)
+#else
+#define FAULT_CONTROL __attribute__((visibility("default")))
+#endif
+
 namespace {
 
 // Only the driver, on the calling thread, starts, joins and detaches threads
@@ -109,18 +115,18 @@ int __wrap_pthread_cond_destroy(pthread_cond_t* cond) {
     return result;
 }
 
-__attribute__((visibility("default"))) void fault_arm(uint64_t createNth, uint64_t mallocNth, uint64_t joinNth) {
+FAULT_CONTROL void fault_arm(uint64_t createNth, uint64_t mallocNth, uint64_t joinNth) {
     g_create.arm(createNth);
     g_malloc.arm(mallocNth);
     g_join.arm(joinNth);
     g_counts = FaultCounts{};
 }
 
-__attribute__((visibility("default"))) FaultCounts fault_counts() {
+FAULT_CONTROL FaultCounts fault_counts() {
     return g_counts;
 }
 
-__attribute__((visibility("default"))) uint64_t fault_reap() {
+FAULT_CONTROL uint64_t fault_reap() {
     for (pthread_t t : g_detached) __real_pthread_join(t, nullptr);
     const uint64_t reaped = g_detached.size();
     g_detached.clear();

@@ -2,8 +2,9 @@
 
 # A module's fault-injection variant, in <build>/faulty/<flavour>/: the same
 # gateway and solver objects as the module, with thread start, join and
-# detach, malloc and free, and barrier set-up and destruction wrapped at link time (fault_shim.cpp) and the
-# control functions of fault_control.h exported beside mexFunction.
+# detach, malloc and free, and the set-up and destruction of the barrier
+# wrapped at link time (fault_shim.cpp) and the control functions of
+# fault_control.h exported beside mexFunction.
 set(FAULT_WRAPPED_CALLS pthread_create pthread_join pthread_detach malloc free
     pthread_barrier_init pthread_barrier_destroy pthread_cond_init pthread_cond_destroy)
 list(TRANSFORM FAULT_WRAPPED_CALLS PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE fault_wrap_options)
@@ -14,7 +15,15 @@ function(add_faulty_module name flavour)
   target_link_libraries(${target} PRIVATE gateway_${flavour} solvers_${flavour} mx mex Threads::Threads)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mexa64"
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/faulty/${flavour}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/faulty/${flavour})
+  if(WIN32)
+    # The runtime as DLLs (cmake/windows.cmake), as on Linux, so that only
+    # the module's own calls are wrapped; dllexport marks the exports.
+    set_target_properties(${target} PROPERTIES SUFFIX ".mexw64")
+    target_link_options(${target} PRIVATE ${fault_wrap_options})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/faulty_module.map)
   target_link_options(${target} PRIVATE ${fault_wrap_options}
@@ -26,7 +35,7 @@ function(add_module_test_program target flavour module_dir module_suffix)
   add_executable(${target} ${ARGN} module_calls.cpp module_loader.cpp)
   target_link_libraries(${target} PRIVATE solvers_${flavour} mex GTest::gtest_main ${CMAKE_DL_LIBS})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(${target} PRIVATE MODULE_DIR="${module_dir}")
+  module_dir_definition(${target} ${module_dir})
   flavour_definitions(${target} ${flavour})
   foreach(module IN LISTS MEX_MODULES)
     add_dependencies(${target} ${module}${module_suffix}_${flavour})
