@@ -38,8 +38,8 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-// The table: problems of every size class, a start with a NaN in it (so that
-// NaN is printed), and a call with too few inputs (an error).
+// The table: problems of every size class, a start of NaNs (so that NaN is
+// printed), and a call with too few inputs (an error).
 std::vector<Problem> table(const ModuleKind& kind) {
     std::vector<Problem> problems;
     std::mt19937_64 rng(20240611);
@@ -51,8 +51,7 @@ std::vector<Problem> table(const ModuleKind& kind) {
         }
     }
     Problem withNaN = problems.back();
-    withNaN.x0.assign(kind.unknowns(withNaN), 0.5);
-    withNaN.x0[0] = std::nan("");
+    withNaN.x0.assign(kind.unknowns(withNaN), -std::nan(""));  // glibc shows its sign: "-nan"
     problems.push_back(withNaN);
     return problems;
 }
