@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 
-.PHONY: all test sanitize windows demo deps bench clean
+.PHONY: all test sanitize windows demo package deps bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -30,6 +30,11 @@ demo: deps
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
 	$(OCTAVE) --no-gui --no-window-system --norc --no-history -q \
 	  --eval "addpath('$(abspath $(BUILD))/toolbox'); run('$(CURDIR)/examples/demo.m')"
+
+# The GNU Octave package, $(BUILD)/trelvic-<version>.tar.gz, for pkg install.
+package: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) --target octave_package
 
 deps:
 	@tools/install-deps.sh

@@ -7,6 +7,25 @@
 # <solver>.cpp, the shared readers in gateway.cpp and the solver sources that
 # belong to no single module (the utilities and the epoch driver).
 
+# mkoctfile takes the compiler flags from CXXFLAGS in its environment, in place
+# of the ones Octave was built with. -fno-gnu-unique keeps a module unloadable,
+# so that `clear <module>` restarts its random sequence. The flags and the
+# shared sources come before Octave is looked for: the package
+# (cmake/package.cmake) uses them and is made without Octave.
+set(OCTAVE_MEX_CXXFLAGS "-O2 -std=c++20 -ffp-contract=off -fno-gnu-unique")
+
+function(octave_module_solver module out)
+  string(REGEX REPLACE "^m_" "" solver ${module})
+  set(${out} ${solver}.cpp PARENT_SCOPE)
+endfunction()
+
+set(octave_shared_sources ${SOLVER_SOURCES})
+foreach(module IN LISTS MEX_MODULES)
+  octave_module_solver(${module} solver_source)
+  list(REMOVE_ITEM octave_shared_sources ${solver_source})
+endforeach()
+list(APPEND octave_shared_sources gateway.cpp)
+
 find_program(MKOCTFILE_EXECUTABLE mkoctfile)
 find_program(OCTAVE_EXECUTABLE NAMES octave-cli octave)
 if(NOT MKOCTFILE_EXECUTABLE OR NOT OCTAVE_EXECUTABLE)
@@ -21,23 +40,6 @@ message(STATUS "Octave modules built with ${MKOCTFILE_EXECUTABLE}")
 set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
 set(TOOLBOX_DIR ${CMAKE_BINARY_DIR}/toolbox)
 file(MAKE_DIRECTORY ${OCTAVE_MODULE_DIR} ${TOOLBOX_DIR})
-
-# mkoctfile takes the compiler flags from CXXFLAGS in its environment, in place
-# of the ones Octave was built with. -fno-gnu-unique keeps a module unloadable,
-# so that `clear <module>` restarts its random sequence.
-set(OCTAVE_MEX_CXXFLAGS "-O2 -std=c++20 -ffp-contract=off -fno-gnu-unique")
-
-function(octave_module_solver module out)
-  string(REGEX REPLACE "^m_" "" solver ${module})
-  set(${out} ${solver}.cpp PARENT_SCOPE)
-endfunction()
-
-set(octave_shared_sources ${SOLVER_SOURCES})
-foreach(module IN LISTS MEX_MODULES)
-  octave_module_solver(${module} solver_source)
-  list(REMOVE_ITEM octave_shared_sources ${solver_source})
-endforeach()
-list(APPEND octave_shared_sources gateway.cpp)
 
 file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
 list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h)

@@ -53,4 +53,14 @@
 %     [x, r] = m_dorvel(4, A', b, [], 1, 100, 1e-10);
 %     norm(x - truth)
 %
-%   See also m_sp_trelvic, m_trelvic, build_toolbox.
+%   See also m_sp_trelvic, m_trelvic.
+
+%!test
+%! % Orthogonal equations: each projection solves its own exactly, in any
+%! % order, so the first epoch reaches the solution and stops at residual 0.
+%! At = sparse ([1, 3, 2], [1, 2, 3], [2, 4, 2]);
+%! evalc ("[x, r] = m_dorvel (1, At, [6; -2; 1], [], 1, 5, 0);");
+%! assert (x, [3; 0.5; -0.5]);
+%! assert (r, 0);
+%!error <MATLAB:dorvel: input 1 \(nThread\) must be at least 1\.>
+%! [x, r] = m_dorvel (0, speye (2), [1; 1], [], 1, 5, 0);

@@ -64,4 +64,15 @@
 %     [x, F] = m_sp_trelvic(4, A, A', b, 0, 0.01, [], zeros(500, 1), [], 50, 1e-6);
 %     plot(F)
 %
-%   See also m_trelvic, m_dorvel, build_toolbox.
+%   See also m_trelvic, m_dorvel.
+
+%!test
+%! % Orthogonal columns: one sweep reaches the minimum, each x_j shrunk and
+%! % clipped alone; x_2 stops at its lower bound and x_3 at its upper one.
+%! A = sparse (diag ([2, 2, 4]));
+%! evalc ("[x, F] = m_sp_trelvic (1, A, A', [6; -3; 2], 0, 2, [], [0; 0; 0], [10; 10; 0.25], 2, 0);");
+%! assert (x, [2.5; 0; 0.25]);
+%! assert (F, [11; 11]);
+%!error <MATLAB:sp_trelvic: input 3 \(At\) must be N-by-M, the transpose of input 2 \(A\)\.>
+%! A = speye (3);
+%! m_sp_trelvic (1, A, speye (2), [1; 1; 1], 0, 0, [], [], [], 2, 0);

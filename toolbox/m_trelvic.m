@@ -56,4 +56,13 @@
 %     R = randn(400, 200);  Q = R'*R;  c = randn(200, 1);
 %     [x, F] = m_trelvic(4, Q, c, 0, [], 0, -ones(200, 1), ones(200, 1), 200, -Inf);
 %
-%   See also m_sp_trelvic, m_dorvel, build_toolbox.
+%   See also m_sp_trelvic, m_dorvel.
+
+%!test
+%! % Diagonal Q: one sweep reaches the minimum, each x_j shrunk and clipped
+%! % alone; x_2 stops at its lower bound and x_3 at its upper one.
+%! evalc ("[x, F] = m_trelvic (1, diag ([4, 4, 8]), [10; -9; 6], 0.75, [], 2, -ones (3, 1), [5; 5; 0.25], 2, -Inf);");
+%! assert (x, [2; -1; 0.25]);
+%! assert (F, [-13; -13]);
+%!error <MATLAB:trelvic: input 2 \(Q\) must be square\.>
+%! m_trelvic (1, ones (3, 2), ones (3, 1), 0, [], 0, [], [], 2, 0);

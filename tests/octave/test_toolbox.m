@@ -1,28 +1,9 @@
 ## The toolbox folder as a user meets it: a call runs the module, help shows
-## the help file beside it, and build_toolbox builds modules from source that
-## give the same bits as the build's own.
-
-%!function [name, args, nout] = module_calls ()
-%!  rand ("state", 1);
-%!  randn ("state", 1);
-%!  A = sprandn (30, 12, 0.3) + speye (30, 12);
-%!  b = A * randn (12, 1);
-%!  Q = full (A' * A);
-%!  name = {"m_sp_trelvic", "m_trelvic", "m_dorvel"};
-%!  args = {{1, A, A', b, 0, 0.1, [], zeros(12, 1), [], 3, 0}, ...
-%!          {1, Q, A' * b, 0, [], 0.1, -ones(12, 1), ones(12, 1), 3, -Inf}, ...
-%!          {1, A', b, [], 1, 3, 0}};
-%!  nout = [2, 2, 2];
-%!endfunction
-
-%!function out = call_fresh (name, args, nout)
-%!  clear (name);
-%!  out = cell (1, nout);
-%!  evalc ("[out{:}] = feval (name, args{:});");
-%!endfunction
+## the help file beside it, whose test blocks pass there, and build_toolbox
+## builds modules from source that give the same bits as the build's own.
 
 %!test
-%! [name, ~, ~] = module_calls ();
+%! [name, ~, ~] = toolbox_calls ();
 %! titles = {"M_SP_TRELVIC  Bounded L1-regularised sparse least squares",
 %!           "M_TRELVIC  Bounded L1-regularised dense quadratic",
 %!           "M_DORVEL  Sparse linear system"};
@@ -35,7 +16,13 @@
 %! endfor
 
 %!test
-%! [name, args, nout] = module_calls ();
+%! [name, ~, ~] = toolbox_calls ();
+%! for k = 1:numel (name)
+%!   assert_help_tests_pass (name{k});
+%! endfor
+
+%!test
+%! [name, args, nout] = toolbox_calls ();
 %! built = tempname ();
 %! unwind_protect
 %!   evalc ("build_toolbox (built)");
