@@ -6,6 +6,9 @@
 
 namespace {
 pthread_mutex_t g_startGate = PTHREAD_MUTEX_INITIALIZER;
+// The barrier of a solve whose join failed: still set up, since workers left
+// unjoined may have been on their way out of it (see detach_unjoined_workers).
+bool g_barrierLeftSetUp = false;
 
 bool add(uint64_t a, uint64_t b, uint64_t* sum) { return !__builtin_add_overflow(a, b, sum); }
 bool mul(uint64_t a, uint64_t b, uint64_t* product) { return !__builtin_mul_overflow(a, b, product); }
@@ -53,7 +56,7 @@ void pass_start_gate() {
 // the workers back), so it can be destroyed and set up again.
 void stop_started_workers(pthread_t* handles, uint64_t started) {
     barrier_destroy(&b_wait);
-    barrier_init(&b_wait, nullptr, static_cast<uint32_t>(started + 1));
+    set_up_barrier(static_cast<uint32_t>(started + 1));
     g_finish = 1;
     open_start_gate();
     barrier_wait(&b_wait);
@@ -62,15 +65,23 @@ void stop_started_workers(pthread_t* handles, uint64_t started) {
     g_finish = 0;
 }
 
+// A barrier left set up by a failed join is destroyed a whole solve later,
+// when its last waiters have long left. Should one still be inside,
+// winpthreads reports EBUSY (glibc waits by itself) and the destroy is retried.
+void set_up_barrier(uint32_t parties) {
+    if (g_barrierLeftSetUp) {
+        while (barrier_destroy(&b_wait) == EBUSY) sched_yield();
+        g_barrierLeftSetUp = false;
+    }
+    barrier_init(&b_wait, nullptr, parties);
+}
+
 // The unjoined workers have all arrived at the final wait but may still be on
-// their way out of it. A POSIX barrier is safe to destroy then: glibc's
-// destroy waits for them to leave, winpthreads' refuses with EBUSY while any
-// is inside, so it is retried until they are gone. The fallback form cannot
-// tell: one of them may still be taking the mutex back from the condition
-// variable, and destroying either under it is undefined. So that form is left
-// set up; the next solve's set-up initialises it again.
+// their way out of it, and nothing tells when they are gone: destroying the
+// fallback form's mutex or condition variable under one of them is undefined,
+// and destroying a POSIX barrier then relies on the C library. So the barrier
+// stays set up until the next solve's set-up destroys it.
 void detach_unjoined_workers(pthread_t* handles, uint64_t failed, uint64_t nThread) {
     for (uint64_t i = failed; i < nThread; ++i) pthread_detach(handles[i]);
-    if constexpr (kFlavourMacos) return;
-    while (barrier_destroy(&b_wait) == EBUSY) sched_yield();
+    g_barrierLeftSetUp = true;
 }
