@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 
-.PHONY: all test sanitize demo package deps bench clean
+.PHONY: all test sanitize windows demo package deps bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -16,6 +16,12 @@ test: all
 # and under ThreadSanitizer, each in its own build folder.
 sanitize: deps
 	tools/sanitize.sh $(BUILD)-sanitize
+
+# The modules and the C++ suite cross-built for Windows with MinGW-w64 and
+# run under wine, in $(BUILD)-windows; the bit tables compared with $(BUILD).
+windows:
+	@tools/install-deps.sh --windows
+	JOBS=$(JOBS) tools/windows.sh $(BUILD) $(BUILD)-windows
 
 # One realistic problem per module, solved inside GNU Octave from the
 # toolbox folder that the build makes.

@@ -10,11 +10,19 @@ function(flavour_definitions target flavour)
 endfunction()
 
 # A MEX module on the substitute host: one shared object that exports
-# mexFunction alone, under the version MEX, in <build>/<flavour>/.
+# mexFunction alone, under the version MEX, in <build>/<flavour>/; on
+# Windows a DLL <name>.mexw64 with the runtime linked in (cmake/windows.cmake).
 function(add_mex_module name flavour)
   set(target ${name}_${flavour})
   add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/${name}.cpp)
   target_link_libraries(${target} PRIVATE gateway_${flavour} solvers_${flavour} mx mex Threads::Threads)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES
+      OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mexw64"
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour})
+    target_link_options(${target} PRIVATE ${STATIC_RUNTIME_OPTIONS})
+    return()
+  endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mexa64"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour}

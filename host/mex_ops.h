@@ -29,9 +29,14 @@ typedef std::size_t mwSize;
 typedef std::size_t mwIndex;
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
+#if defined(_WIN32)
+#define MEX_ENTRY __declspec(dllexport)
+#else
+#define MEX_ENTRY __attribute__((visibility("default")))
+#endif
+
 extern "C" {
-__attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                                    const mxArray* prhs[]);
+MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 std::size_t mxGetM(const mxArray* a);
 std::size_t mxGetN(const mxArray* a);

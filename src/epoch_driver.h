@@ -58,11 +58,16 @@ void pass_start_gate();
 
 // After worker `started` failed to start (gate closed): ends workers
 // 0 .. started-1 through the stop flag and a barrier of started + 1 parties,
-// and joins them. Leaves the stop flag cleared, as before the failed start.
+// joins them and destroys the barrier. Leaves the stop flag cleared, as
+// before the failed start.
 void stop_started_workers(pthread_t* handles, uint64_t started);
 
+// Sets b_wait up for a solve, first destroying the one a failed join left.
+void set_up_barrier(uint32_t parties);
+
 // After the join of worker `failed` failed: lets it and every later worker end
-// on their own, which they do, having passed their final wait.
+// on their own, which they do, having passed their final wait, and leaves the
+// barrier for the next set_up_barrier to destroy (see the definition).
 void detach_unjoined_workers(pthread_t* handles, uint64_t failed, uint64_t nThread);
 
 template <class Solver>
@@ -83,7 +88,7 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
         return 0;
     }
     Arg* records = static_cast<Arg*>(block.records);
-    barrier_init(&b_wait, nullptr, static_cast<uint32_t>(nThread + 1));
+    set_up_barrier(static_cast<uint32_t>(nThread + 1));
 
     close_start_gate();
     for (uint64_t i = 0; i < nThread; ++i) {
@@ -131,6 +136,7 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
             return 0;
         }
     }
+    barrier_destroy(&b_wait);
     for (uint64_t k = e; k < maxEpoch; ++k) history[k] = kHistoryFill;
     release_work_block(&block);
     mexPrintf("\nfinish\n");

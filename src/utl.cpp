@@ -1,7 +1,6 @@
 #include "utl.h"
 
 #include <pthread.h>
-#include <stdlib.h>
 
 uint64_t g_seed = 0;
 int64_t g_finish = 0;
@@ -11,19 +10,17 @@ namespace {
 // Serialises the draws of concurrent shuffles on the one generator state.
 pthread_mutex_t g_seedLock = PTHREAD_MUTEX_INITIALIZER;
 
-// glibc's rand_r makes three steps of this congruential generator per call
-// and keeps nothing else, so the state `count` draws ahead can be had in
-// O(log count). A shuffle then reserves its draws under the lock and makes
-// them outside it, with the platform's rand_r on a private copy: the values
-// are those of one draw after another, as if the lock were held throughout,
-// while the shuffles of an epoch run side by side.
+// A draw makes three steps of this congruential generator and keeps nothing
+// else, so the state `count` draws ahead can be had in O(log count). A
+// shuffle then reserves its draws under the lock and makes them outside it,
+// on a private copy: the values are those of one draw after another, as if
+// the lock were held throughout, while the shuffles of an epoch run side by
+// side.
 constexpr uint32_t kLcgMultiplier = 1103515245u;
 constexpr uint32_t kLcgIncrement = 12345u;
 constexpr uint64_t kLcgStepsPerDraw = 3;
 
-// Where another C library draws differently, the jump is never used.
-enum JumpCheck { kJumpUnchecked, kJumpMatches, kJumpDiffers };
-JumpCheck g_jumpCheck = kJumpUnchecked;  // guarded by g_seedLock
+uint32_t lcg_step(uint32_t state) { return state * kLcgMultiplier + kLcgIncrement; }
 
 uint32_t lcg_jump(uint32_t state, uint64_t steps) {
     uint32_t multiplier = kLcgMultiplier, increment = kLcgIncrement;  // map of 2^k steps
@@ -41,32 +38,15 @@ uint32_t lcg_jump(uint32_t state, uint64_t steps) {
 
 uint32_t state_after_draws(uint32_t state, uint64_t draws) { return lcg_jump(state, kLcgStepsPerDraw * draws); }
 
-bool jump_matches_rand_r() {
-    for (unsigned int seed : {0u, 1u, 2024u, 0x80000000u, 0xffffffffu}) {
-        unsigned int state = seed;
-        for (uint64_t draws = 1; draws <= 1000; ++draws) {
-            rand_r(&state);
-            if (state != state_after_draws(seed, draws)) return false;
-        }
-    }
-    return true;
-}
-
-// Call with g_seedLock held.
-bool jump_usable() {
-    if (g_jumpCheck == kJumpUnchecked) g_jumpCheck = jump_matches_rand_r() ? kJumpMatches : kJumpDiffers;
-    return g_jumpCheck == kJumpMatches;
-}
-
 // One draw from *state, scaled to 0 .. n-1 (0 for n == 0).
-uint64_t draw(unsigned int* state, uint64_t n) {
-    const int v = rand_r(state);
+uint64_t draw(uint32_t* state, uint64_t n) {
+    const int32_t v = Rand31(state);
     const double u = static_cast<double>(v) * 4.656612873077393e-10;  // 2^-31, exact
     return static_cast<uint64_t>(u * static_cast<double>(n));
 }
 
 // Fisher-Yates from the top down: count draws, bounds count .. 1.
-void permute(uint64_t* slice, uint64_t count, unsigned int* state) {
+void permute(uint64_t* slice, uint64_t count, uint32_t* state) {
     for (uint64_t i = count; i-- > 0;) {
         const uint64_t j = draw(state, i + 1);
         const uint64_t held = slice[i];
@@ -75,6 +55,17 @@ void permute(uint64_t* slice, uint64_t count, unsigned int* state) {
     }
 }
 }  // namespace
+
+int32_t Rand31(uint32_t* state) {
+    uint32_t next = *state;
+    int32_t value = 0;
+    for (uint32_t bits : {11u, 10u, 10u}) {
+        next = lcg_step(next);
+        value = (value << bits) | static_cast<int32_t>((next >> 16) & ((1u << bits) - 1));
+    }
+    *state = next;
+    return value;
+}
 
 void split(uint64_t id, uint64_t n, uint64_t nThread, int64_t* first, int64_t* last) {
     const uint64_t q = n / nThread;
@@ -93,7 +84,7 @@ void split(uint64_t id, uint64_t n, uint64_t nThread, int64_t* first, int64_t* l
 }
 
 uint64_t RandUnsignedInt(uint64_t n) {
-    unsigned int state = static_cast<unsigned int>(g_seed);
+    uint32_t state = static_cast<uint32_t>(g_seed);
     const uint64_t index = draw(&state, n);
     g_seed = state;
     return index;
@@ -102,15 +93,8 @@ uint64_t RandUnsignedInt(uint64_t n) {
 void Shuffle(uint64_t* slice, uint64_t start, uint64_t count) {
     if (count == 0) return;
     for (uint64_t k = 0; k < count; ++k) slice[k] = start + k;
-    unsigned int state;
     pthread_mutex_lock(&g_seedLock);
-    state = static_cast<unsigned int>(g_seed);
-    if (!jump_usable()) {
-        permute(slice, count, &state);
-        g_seed = state;
-        pthread_mutex_unlock(&g_seedLock);
-        return;
-    }
+    uint32_t state = static_cast<uint32_t>(g_seed);
     g_seed = state_after_draws(state, count);
     pthread_mutex_unlock(&g_seedLock);
     permute(slice, count, &state);

@@ -23,7 +23,7 @@ using posix_barrier::barrier_t;
 using posix_barrier::barrier_wait;
 #endif
 
-// rand_r state in the low 32 bits; the upper half stays zero. Zero at load,
+// Generator state (see Rand31) in the low 32 bits; the upper half stays zero. Zero at load,
 // never reseeded: successive solves continue one sequence.
 extern uint64_t g_seed;
 // Nonzero tells the workers to end; read by them only right after a barrier.
@@ -35,7 +35,15 @@ extern barrier_t b_wait;
 // Requires nThread >= 1 and id < nThread.
 void split(uint64_t id, uint64_t n, uint64_t nThread, int64_t* first, int64_t* last);
 
-// Uniform index in 0 .. n-1 (0 for n == 0) from one rand_r step on g_seed.
+// One draw: 0 .. 2^31-1 from three steps of the ISO C example generator
+// (next = next * 1103515245 + 12345 modulo 2^32), whose bits 16 and up give
+// the top 11, then the middle 10, then the low 10 bits of the value; *state
+// becomes the third step. These are the values of glibc's rand_r, computed
+// here so that every platform draws the same ones: Windows has no rand_r,
+// and mingw-w64 defines one that ignores its state.
+int32_t Rand31(uint32_t* state);
+
+// Uniform index in 0 .. n-1 (0 for n == 0) from one Rand31 draw on g_seed.
 // Not serialised by itself: Shuffle serialises its draws on the generator lock.
 uint64_t RandUnsignedInt(uint64_t n);
 

@@ -1,8 +1,9 @@
 // The control interface of a module's fault-injection variant (built into
 // <build>/faulty/<flavour>/ from the same objects as the module, linked with
-// wrappers around thread start and join, detach, malloc and free). The
-// variant exports these functions beside mexFunction; a test finds them with
-// dlsym. The production modules have none of this.
+// wrappers around thread start and join, detach, malloc and free, and the
+// set-up and destruction of either barrier form). The
+// variant exports these functions beside mexFunction; a test finds them through
+// the module loader. The production modules have none of this.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@ struct FaultCounts {
     uint64_t detaches;     // threads the module gave up on (kept for fault_reap)
     uint64_t allocations;  // malloc calls that returned memory
     uint64_t releases;     // free calls on memory (free of null not counted)
+    uint64_t barrierInits;     // epoch barriers set up (POSIX barrier or the fallback's condition variable)
+    uint64_t barrierDestroys;  // and destroyed
 };
 
 extern "C" {

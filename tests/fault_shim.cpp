@@ -1,7 +1,8 @@
 // Linked into the fault-injection variant of a module only, with
 // -Wl,--wrap for each wrapped call: every reference that the module's own
 // objects make to pthread_create, pthread_join, pthread_detach, malloc and
-// free lands here. The host libraries and libstdc++ are separate objects and
+// free, and to the init and destroy calls of a POSIX barrier and of a
+// condition variable (only the fallback barrier has one), lands here. The host libraries and libstdc++ are separate objects and
 // keep the real calls, so the only malloc counted is the driver's work block.
 #include <errno.h>
 #include <pthread.h>
@@ -17,7 +18,17 @@ int __real_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), v
 int __real_pthread_join(pthread_t, void**);
 void* __real_malloc(size_t);
 void __real_free(void*);
+int __real_pthread_barrier_init(pthread_barrier_t*, const pthread_barrierattr_t*, unsigned);
+int __real_pthread_barrier_destroy(pthread_barrier_t*);
+int __real_pthread_cond_init(pthread_cond_t*, const pthread_condattr_t*);
+int __real_pthread_cond_destroy(pthread_cond_t*);
 }
+
+#if defined(_WIN32)
+#define FAULT_CONTROL __declspec(dllexport)
+#else
+#define FAULT_CONTROL __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -82,18 +93,40 @@ void __wrap_free(void* p) {
     __real_free(p);
 }
 
-__attribute__((visibility("default"))) void fault_arm(uint64_t createNth, uint64_t mallocNth, uint64_t joinNth) {
+int __wrap_pthread_barrier_init(pthread_barrier_t* barrier, const pthread_barrierattr_t* attr, unsigned count) {
+    ++g_counts.barrierInits;
+    return __real_pthread_barrier_init(barrier, attr, count);
+}
+
+int __wrap_pthread_barrier_destroy(pthread_barrier_t* barrier) {
+    const int result = __real_pthread_barrier_destroy(barrier);
+    if (result == 0) ++g_counts.barrierDestroys;
+    return result;
+}
+
+int __wrap_pthread_cond_init(pthread_cond_t* cond, const pthread_condattr_t* attr) {
+    ++g_counts.barrierInits;
+    return __real_pthread_cond_init(cond, attr);
+}
+
+int __wrap_pthread_cond_destroy(pthread_cond_t* cond) {
+    const int result = __real_pthread_cond_destroy(cond);
+    if (result == 0) ++g_counts.barrierDestroys;
+    return result;
+}
+
+FAULT_CONTROL void fault_arm(uint64_t createNth, uint64_t mallocNth, uint64_t joinNth) {
     g_create.arm(createNth);
     g_malloc.arm(mallocNth);
     g_join.arm(joinNth);
     g_counts = FaultCounts{};
 }
 
-__attribute__((visibility("default"))) FaultCounts fault_counts() {
+FAULT_CONTROL FaultCounts fault_counts() {
     return g_counts;
 }
 
-__attribute__((visibility("default"))) uint64_t fault_reap() {
+FAULT_CONTROL uint64_t fault_reap() {
     for (pthread_t t : g_detached) __real_pthread_join(t, nullptr);
     const uint64_t reaped = g_detached.size();
     g_detached.clear();

@@ -1,5 +1,5 @@
-// Loads a built module the way a host does and calls its mexFunction on the
-// substitute host.
+// Loads a built module the way a host does (dlopen on Linux, LoadLibrary on
+// Windows) and calls its mexFunction on the substitute host.
 #pragma once
 
 #include <string>
@@ -17,6 +17,8 @@ public:
 
     subhost::Result call(int nlhs, const std::vector<const mxArray*>& inputs) const;
     const std::string& path() const { return path_; }
+    // An exported symbol of the module, or null.
+    void* symbol(const char* name) const;
 
 private:
     std::string path_;
@@ -24,13 +26,26 @@ private:
     subhost::MexFunction entry_;
 };
 
-// A module file's dynamic symbol table as readelf prints it, and the lines of
-// the functions it defines (its exports).
+// A module file's symbol table. ELF: the dynamic symbols as readelf prints
+// them, and the lines of the functions it defines (its exports). PE, which has
+// no symbol versions: lines "export <name>", "import <dll> <name>" and
+// "needs <dll>" read from the DLL's own export and import tables, and the
+// export lines.
 struct DynamicSymbols {
     std::string text;
     std::vector<std::string> definedFunctions;
+    // The libraries it needs besides the host's (libmx, libmex) and the
+    // system's: on Windows, a runtime DLL that would have to lie beside it.
+    // None on Linux, where the C++ runtime is a system library.
+    std::vector<std::string> foreignLibraries;
 };
 DynamicSymbols dynamic_symbols(const std::string& path);
+
+// How the symbol table shows the export `name` of `version`, and an import of
+// `name` from `version` (empty: any version): ELF "name@@version" and
+// "name@version"; PE names them alone.
+std::string exported_entry(const std::string& name, const std::string& version);
+std::string imported_entry(const std::string& name, const std::string& version);
 
 // Whether a module of this name is still mapped into the process.
 bool module_is_mapped(const std::string& name);

@@ -1,7 +1,8 @@
 // Straightforward re-computations for the exact tests: the draws and
-// permutations a single worker sees, derived from rand_r on a local state,
-// following the stated algorithm rather than the module code; and their
-// seeded random inputs.
+// permutations a single worker sees, derived from the C library's rand_r on a
+// local state (from a plain step-by-step generator where the C library has
+// none), following the stated algorithm rather than the module code; and
+// their seeded random inputs.
 #pragma once
 
 #include <stdlib.h>
@@ -10,17 +11,34 @@
 #include <random>
 #include <vector>
 
+#if defined(_WIN32)
+// Windows has no rand_r: the generator as its description reads, one 32-bit
+// step at a time, taking bits 16 to 26, 16 to 25 and 16 to 25 of the steps.
+inline int ref_rand_r(unsigned int* state) {
+    uint64_t next = *state, value = 0;
+    const unsigned widths[] = {11, 10, 10};
+    for (unsigned width : widths) {
+        next = (next * 1103515245u + 12345u) % 4294967296u;
+        value = value * (uint64_t(1) << width) + (next / 65536) % (uint64_t(1) << width);
+    }
+    *state = static_cast<unsigned int>(next);
+    return static_cast<int>(value);
+}
+#else
+inline int ref_rand_r(unsigned int* state) { return rand_r(state); }
+#endif
+
 struct RefGenerator {
     unsigned int state = 0;
 
     uint64_t draw(uint64_t n) {
-        const int v = rand_r(&state);
+        const int v = ref_rand_r(&state);
         return static_cast<uint64_t>(static_cast<double>(v) * 0x1p-31 * static_cast<double>(n));
     }
 
     // Steps over `draws` draws, whatever their bounds.
     void skip(uint64_t draws) {
-        for (uint64_t i = 0; i < draws; ++i) rand_r(&state);
+        for (uint64_t i = 0; i < draws; ++i) ref_rand_r(&state);
     }
 
     // Fisher-Yates from the top down over start .. start+count-1.

@@ -42,17 +42,23 @@ struct Expected {
     std::string message;
     uint64_t started, joined, detached, allocated;
     bool ranEpochs;
+    uint64_t barriers;  // set up
 };
 
+// A failed start sets the barrier up again for the workers that exist, and
+// destroys both. After a failed join the barrier stays set up, since a worker
+// left unjoined may still be inside it; the next solve destroys it first.
 Expected expected(const FaultCase& c) {
-    if (c.mallocNth != 0) return {"\nfailed to allocate space\n", 0, 0, 0, 0, false};
+    if (c.mallocNth != 0) return {"\nfailed to allocate space\n", 0, 0, 0, 0, false, 0};
     if (c.createNth != 0) {
         const uint64_t started = c.createNth - 1;
-        return {"\nfailed to creat the threads\n", started, started, 0, 1, false};
+        return {"\nfailed to creat the threads\n", started, started, 0, 1, false, 2};
     }
     const uint64_t joined = c.joinNth - 1;
-    return {"\nfailed to joint the threads\n", c.nThread, joined, c.nThread - joined, 1, true};
+    return {"\nfailed to joint the threads\n", c.nThread, joined, c.nThread - joined, 1, true, 1};
 }
+
+uint64_t left_set_up(const Expected& want) { return want.detached != 0 ? 1 : 0; }
 
 std::string entry_line(const ModuleKind& kind) { return "\nin " + kind.name.substr(2) + "() ... \n"; }
 
@@ -118,6 +124,8 @@ TEST_P(Faults, EachFailureEndsTheCallCleanlyAndTheModuleWorksOn) {
             EXPECT_EQ(n.detaches, want.detached);
             EXPECT_EQ(n.allocations, want.allocated);
             EXPECT_EQ(n.releases, want.allocated) << "the work block is released on every path";
+            EXPECT_EQ(n.barrierInits, want.barriers);
+            EXPECT_EQ(n.barrierDestroys, want.barriers - left_set_up(want)) << "barriers are destroyed after the joins";
             EXPECT_EQ(module.reap(), want.detached) << "the workers left unjoined end by themselves";
         }
         EXPECT_EQ(subhost::live_arrays(), live);
@@ -146,6 +154,8 @@ TEST_P(Faults, EachFailureEndsTheCallCleanlyAndTheModuleWorksOn) {
         EXPECT_EQ(after.joins, 4u);
         EXPECT_EQ(after.allocations, 2u);
         EXPECT_EQ(after.releases, 2u);
+        EXPECT_EQ(after.barrierInits, 2u);
+        EXPECT_EQ(after.barrierDestroys, 2u + left_set_up(want)) << "every barrier set up is destroyed once";
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

@@ -283,12 +283,14 @@ TEST(SparseModuleState, ConsoleTextOfASmallSolve) {
 TEST(SparseModuleFile, ExportsOnlyMexFunctionAndImportsThe64BitForms) {
     LoadedModule module("m_sp_trelvic");
     const DynamicSymbols symbols = dynamic_symbols(module.path());
-    ASSERT_FALSE(symbols.text.empty()) << "readelf is needed";
+    ASSERT_FALSE(symbols.text.empty()) << "the symbol table could not be read (on Linux readelf is needed)";
     ASSERT_EQ(symbols.definedFunctions.size(), 1u);
-    EXPECT_NE(symbols.definedFunctions[0].find("mexFunction@@MEX"), std::string::npos) << symbols.definedFunctions[0];
-    for (const char* name : {"mxGetIr@v7.3", "mxGetJc@v7.3", "mxCreateDoubleMatrix@v7.3"})
-        EXPECT_NE(symbols.text.find(name), std::string::npos) << name;
+    EXPECT_NE(symbols.definedFunctions[0].find(exported_entry("mexFunction", "MEX")), std::string::npos)
+        << symbols.definedFunctions[0];
+    for (const char* name : {"mxGetIr", "mxGetJc", "mxCreateDoubleMatrix"})
+        EXPECT_NE(symbols.text.find(imported_entry(name, "v7.3")), std::string::npos) << name;
     EXPECT_EQ(symbols.text.find("UNIQUE"), std::string::npos);
+    EXPECT_TRUE(symbols.foreignLibraries.empty()) << symbols.foreignLibraries[0] << " would have to lie beside it";
 }
 
 }  // namespace

@@ -303,12 +303,15 @@ TEST(DenseModuleState, OneWorkerMatchesTheDirectSolveAcrossCallsAndReloads) {
 TEST(DenseModuleFile, ExportsOnlyMexFunctionAndCreatesThrough32BitDimensions) {
     LoadedModule module("m_trelvic");
     const DynamicSymbols symbols = dynamic_symbols(module.path());
-    ASSERT_FALSE(symbols.text.empty()) << "readelf is needed";
+    ASSERT_FALSE(symbols.text.empty()) << "the symbol table could not be read (on Linux readelf is needed)";
     ASSERT_EQ(symbols.definedFunctions.size(), 1u);
-    EXPECT_NE(symbols.definedFunctions[0].find("mexFunction@@MEX"), std::string::npos) << symbols.definedFunctions[0];
+    EXPECT_NE(symbols.definedFunctions[0].find(exported_entry("mexFunction", "MEX")), std::string::npos)
+        << symbols.definedFunctions[0];
     EXPECT_NE(symbols.text.find("mxCreateDoubleMatrix_700"), std::string::npos);
-    EXPECT_EQ(symbols.text.find("mxCreateDoubleMatrix@"), std::string::npos) << "no array made with 64-bit dimensions";
+    EXPECT_EQ(symbols.text.find(imported_entry("mxCreateDoubleMatrix", "")), std::string::npos)
+        << "no array made with 64-bit dimensions";
     EXPECT_EQ(symbols.text.find("UNIQUE"), std::string::npos);
+    EXPECT_TRUE(symbols.foreignLibraries.empty()) << symbols.foreignLibraries[0] << " would have to lie beside it";
 }
 
 }  // namespace

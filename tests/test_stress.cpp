@@ -4,8 +4,8 @@
 // call the solve refuses. Every call must come back (a watchdog guards
 // against a hang), one-worker solves must match the solver core bit for bit
 // from the random state that all the earlier solves left, and at the end
-// every work block must have been released, every started worker joined and
-// every host array reclaimed.
+// every work block must have been released, every started worker joined,
+// every barrier set up destroyed and every host array reclaimed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,6 +99,8 @@ TEST_P(Stress, ThousandsOfRandomSolvesInOneLoadedModule) {
     EXPECT_EQ(n.detaches, 0u);
     EXPECT_EQ(n.allocations, blocks);
     EXPECT_EQ(n.releases, blocks);
+    EXPECT_EQ(n.barrierInits, blocks) << "one barrier per solve that started its workers";
+    EXPECT_EQ(n.barrierDestroys, blocks);
     EXPECT_EQ(subhost::live_arrays(), live);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -52,11 +53,33 @@ TEST(Split, CoversTheRangeInOrderWithLargerBlocksFirst) {
     }
 }
 
+// Every platform draws glibc's values: the generator against the C library's
+// own rand_r, from states spread over the whole 32-bit range and along long
+// runs from each, so that every bit of the state and of the value shows.
+TEST(Rand31, EqualsTheCLibrarysRandR) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "this C library has no rand_r; the Linux build compares the two";
+#else
+    std::mt19937 starts(15);
+    std::vector<uint32_t> seeds = {0u, 1u, 2u, 12345u, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
+    for (int k = 0; k < 4000; ++k) seeds.push_back(uint32_t(starts()));
+    for (uint32_t seed : seeds) {
+        uint32_t mine = seed;
+        unsigned int theirs = seed;
+        for (int i = 0; i < 250; ++i) {
+            const int expected = rand_r(&theirs);
+            ASSERT_EQ(Rand31(&mine), expected) << "seed " << seed << ", draw " << i;
+            ASSERT_EQ(mine, theirs) << "seed " << seed << ", draw " << i;
+        }
+    }
+#endif
+}
+
 TEST(RandUnsignedInt, FollowsRandRScaledByTwoToMinus31) {
     g_seed = 2024;
     unsigned int state = 2024;
     for (uint64_t n : {1ull, 2ull, 3ull, 10ull, 1000003ull, 1ull << 40, 0ull}) {
-        const int v = rand_r(&state);
+        const int v = ref_rand_r(&state);
         const uint64_t expected = n == (1ull << 40) ? uint64_t(v) << 9 : (uint64_t(v) * n) >> 31;
         EXPECT_EQ(RandUnsignedInt(n), n == 0 ? 0 : expected) << n;
         EXPECT_EQ(g_seed, state);
@@ -76,7 +99,7 @@ TEST(RandUnsignedInt, BoundOneAlwaysGivesZeroAndStillAdvances) {
 
 TEST(Shuffle, DrawsCountValuesTopDownFromTheSharedState) {
     // Long slices and states with the top bit set check the state that a
-    // shuffle leaves behind against rand_r itself, step by step.
+    // shuffle leaves behind against the reference, step by step.
     struct Case {
         unsigned int seed;
         uint64_t count;

@@ -5,9 +5,11 @@ function build_toolbox(outdir)
 %                          the folder of this file, beside their help files
 %   build_toolbox(outdir)  builds them into outdir
 %
-%   Run it in GNU Octave (needs mkoctfile: Debian's liboctave-dev) or in
-%   MATLAB (needs a C++20 compiler set up for mex), on Linux or macOS; the
-%   solvers use POSIX threads. Then put the folder on the path:
+%   Run it in GNU Octave (needs mkoctfile: Debian's liboctave-dev) on Linux
+%   or macOS, or in MATLAB (needs a C++20 compiler set up for mex) on Linux,
+%   macOS or Windows; the solvers use POSIX threads, which on Windows only
+%   the MinGW-w64 compiler provides (choose it with mex -setup C++; Microsoft
+%   Visual C++ is refused). Then put the folder on the path:
 %
 %     addpath('/path/to/toolbox')
 %     help m_sp_trelvic
@@ -23,7 +25,7 @@ root = fileparts(here);
 if nargin < 1
     outdir = here;
 end
-if ispc
+if ispc && exist('OCTAVE_VERSION', 'builtin')
     error('build_toolbox: the solvers need POSIX threads; build them on Linux or macOS.');
 end
 if ~exist(outdir, 'dir')
@@ -82,9 +84,28 @@ function build_in_matlab(name, sources, includes, outdir)
 % mex defines MATLAB_MEX_FILE itself; -largeArrayDims selects the 64-bit
 % dimension and index forms that the gateways read.
 flags = '-std=c++20 -ffp-contract=off -Wall -Wextra';
-if ~ismac
+linkOptions = {};
+if ispc
+    require_mingw();
+    % winpthreads and the C++ runtime linked in: the module needs no
+    % MinGW-w64 DLL beside it.
+    flags = [flags ' -pthread'];
+    linkOptions = {'LDFLAGS=$LDFLAGS -static -pthread'};
+elseif ~ismac
     flags = [flags ' -fno-gnu-unique'];
 end
-mex('-largeArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], includes{:}, ...
+mex('-largeArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], linkOptions{:}, includes{:}, ...
     '-outdir', outdir, '-output', name, sources{:});
+end
+
+function require_mingw()
+compiler = mex.getCompilerConfigurations('C++', 'Selected');
+if isempty(compiler)
+    error(['build_toolbox: no C++ compiler is set up for mex; run mex -setup C++ and choose ' ...
+           'MinGW64 Compiler (C++).']);
+end
+if isempty(strfind(lower([compiler(1).ShortName ' ' compiler(1).Name]), 'mingw'))
+    error(['build_toolbox: mex uses %s, which has no POSIX threads; the solvers need MinGW-w64 on ' ...
+           'Windows: run mex -setup C++ and choose MinGW64 Compiler (C++).'], compiler(1).Name);
+end
 end

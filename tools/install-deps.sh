@@ -4,10 +4,18 @@
 # With --bench, also what `make bench` needs for its peers and plots (Debian's
 # own Python, not whichever python3 comes first on PATH, and OpenBLAS so that
 # the dense peer is not held back by the reference BLAS).
+# With --windows, also what `make windows` needs: the MinGW-w64 cross compiler
+# (POSIX threads variant), wine, and GoogleTest's sources to build for it.
 set -euo pipefail
 
 bench=0
-[ "${1:-}" = "--bench" ] && bench=1
+windows=0
+for option in "$@"; do
+    case $option in
+        --bench) bench=1 ;;
+        --windows) windows=1 ;;
+    esac
+done
 
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -27,6 +35,12 @@ if [ $bench -eq 1 ]; then
     py sklearn || need+=(python3-sklearn)
     py matplotlib || need+=(python3-matplotlib)
     ls /usr/lib/x86_64-linux-gnu/libopenblas*.so* >/dev/null 2>&1 || need+=(libopenblas0-pthread)
+fi
+if [ $windows -eq 1 ]; then
+    have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
+    have wine || need+=(wine)
+    [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+    [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

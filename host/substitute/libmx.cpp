@@ -1,5 +1,9 @@
 // Arrays of the substitute host.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <new>
@@ -39,11 +43,23 @@ constexpr const char* kOutOfMemory = "MATLAB:out of memory.";
 
 // Like MATLAB's array size limit, no array larger than the machine's memory
 // is attempted: an allocation that large might not fail until it is touched.
+#if defined(_WIN32)
+size_t most_elements() {
+    static const size_t limit = [] {
+        MEMORYSTATUSEX status{};
+        status.dwLength = sizeof status;
+        GlobalMemoryStatusEx(&status);
+        return size_t(status.ullTotalPhys) / sizeof(double);
+    }();
+    return limit;
+}
+#else
 size_t most_elements() {
     static const size_t limit =
         size_t(sysconf(_SC_PHYS_PAGES)) / sizeof(double) * size_t(sysconf(_SC_PAGE_SIZE));
     return limit;
 }
+#endif
 
 size_t element_count(size_t m, size_t n) {
     size_t count;

@@ -1,0 +1,27 @@
+# Runs the bit table of the Linux build and of the Windows build (under the
+# emulator) and fails unless they print the same, NaN's text aside: glibc
+# writes a NaN with its sign ("-nan"), Windows' C runtime as "nan".
+function(table_of program out)
+  execute_process(COMMAND ${ARGN} ${program} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${program} failed: ${status}")
+  endif()
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "-nan" "nan" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+table_of(${LINUX_PROGRAM} linux)
+table_of(${WINDOWS_PROGRAM} windows ${EMULATOR})
+string(LENGTH "${linux}" length)
+if(length LESS 1000)
+  message(FATAL_ERROR "the Linux table is too short to compare:\n${linux}")
+endif()
+if(NOT linux STREQUAL windows)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/bit_table_linux.txt "${linux}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/bit_table_windows.txt "${windows}")
+  message(FATAL_ERROR "the builds differ; both tables written to ${CMAKE_CURRENT_BINARY_DIR}")
+endif()
+string(REGEX MATCHALL "  state " calls "${linux}")
+list(LENGTH calls count)
+message(STATUS "${count} calls agree to the bit")
