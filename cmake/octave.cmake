@@ -40,7 +40,7 @@ endforeach()
 list(APPEND octave_shared_sources gateway.cpp)
 
 file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
-list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h)
+list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h ${CMAKE_SOURCE_DIR}/host/interrupt.h)
 
 set(toolbox_files)
 foreach(module IN LISTS MEX_MODULES)
