@@ -10,6 +10,7 @@
 #   - ten SIGINTs in one interactive Octave: each returns to the prompt with
 #     the workspace intact, threads and memory stay where they were, and a
 #     whole solve runs afterwards.
+#   - Ctrl-C typed into Octave in a terminal (tmux) during each module.
 # Each Octave runs in a scratch folder with a scratch HOME. Every wait is for
 # a line of output, with a deadline far above what it needs, so a loaded
 # machine makes the test slower, not flaky.
@@ -35,6 +36,7 @@ mkdir -p "$HOME"
 started=()
 cleanup() {
     for pid in "${started[@]}"; do running "$pid" && kill -KILL "$pid"; done
+    [ -S "$scratch/tmux/socket" ] && tmux -S "$scratch/tmux/socket" kill-server 2>/dev/null
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -194,6 +196,46 @@ ten_interrupts() {
     check "after ten interrupts a whole solve runs and Octave exits with 0 (was $status)" test "$status" -eq 0
 }
 ten_interrupts
+
+# Ctrl-C typed into an interactive Octave in a terminal (a tmux pane, on a
+# server of its own), during a call of each module: Octave is back at its
+# prompt within two epochs, with the workspace intact, and the module then
+# solves to its end.
+ctrl_c_in_a_terminal() {
+    local dir=$scratch/tmux out=$scratch/tmux/out
+    mkdir -p "$dir"
+    : >"$out"
+    tmux_() { tmux -S "$dir/socket" "$@"; }
+    tmux_ new-session -d -s octave -x 200 -y 50 "cd '$dir' && exec '$octave' ${options[*]}"
+    pid=$(tmux_ display-message -p -t octave '#{pane_pid}')
+    started+=("$pid")
+    tmux_ pipe-pane -t octave -o "cat >>'$out'"
+    type_line() { tmux_ send-keys -t octave -l "$1" && tmux_ send-keys -t octave Enter; }
+
+    type_line "$path_command more off; keep = 42; disp('ready-0');"
+    wait_lines "$out" 1 "ready-0" "$pid" || return 1
+    local module seen done_lines
+    for module in m_dorvel m_sp_trelvic m_trelvic; do
+        done_lines=$(lines "$out" "done: ")
+        type_line "args = long_problem('$module'); [x, h] = feval('$module', args{:});"
+        wait_lines "$out" $((done_lines + 3)) "done: " "$pid" || return 1
+        seen=$(lines "$out" "done: ")
+        tmux_ send-keys -t octave C-c
+        type_line "printf('back-%s keep=%d\n', '$module', keep);"
+        wait_lines "$out" 1 "back-$module keep=42" "$pid" || return 1
+        check "Ctrl-C in a terminal, $module: back at the prompt within two epochs, workspace intact" \
+            test "$(lines "$out" "done: ")" -le $((seen + 2))
+        type_line "args{end - 1} = 3; [x, h] = feval('$module', args{:}); printf('whole-%s-%d\n', '$module', numel(h));"
+        wait_lines "$out" 1 "whole-$module-3" "$pid" || return 1
+        check "Ctrl-C in a terminal, $module: the next call solves to its end" true
+    done
+    type_line "exit(0)"
+    local end=$((SECONDS + deadline_seconds))
+    while running "$pid" && [ $SECONDS -lt $end ]; do sleep 0.05; done
+    check "Ctrl-C in a terminal: Octave exits when asked" test "$(running "$pid" && echo running)" = ""
+    tmux_ kill-server 2>/dev/null
+}
+ctrl_c_in_a_terminal
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
