@@ -3,7 +3,8 @@
 // driver's check for a pending signal. Built twice, with the substitute
 // host's check (a call into libmx) and with HOST_WITHOUT_SIGNALS (no check);
 // interrupt_cost.sh runs the two in turn. The console is a no-op here, so
-// that printing does not hide the difference.
+// that printing does not hide the difference. Each also times the check by
+// itself, ten million times in a row.
 //
 // Usage: interrupt_cost_<variant> [workers] [epochs] [solves]
 #include <time.h>
@@ -41,7 +42,7 @@ void* empty_ThreadFunc(void* arg) { return run_worker<EmptyWork>(static_cast<Emp
 
 struct EmptySolver {
     using Arg = EmptyArg;
-    static constexpr DriverWords kWords{"", "", "", "%f", ""};
+    static constexpr DriverWords kWords{"\n", "%i %i\n", "\n", "%f\n", "\n"};
     static constexpr bool kPermBufFirst = false;
     static void* worker(void* arg) { return empty_ThreadFunc(arg); }
     double value(double sum) const { return sum; }
@@ -71,13 +72,20 @@ int main(int argc, char** argv) {
         perEpoch.push_back((seconds() - start) / double(epochs));
     }
     std::sort(perEpoch.begin(), perEpoch.end());
-    std::printf("%s: %llu workers, %.3f us per epoch (median of %d solves of %llu epochs; fastest %.3f us)\n",
+    // The check by itself, as the driver makes it once per epoch.
+    constexpr int kChecks = 10000000;
+    const double checksStart = seconds();
+    for (int i = 0; i < kChecks; ++i)
+        if (host_signal_pending()) host_act_on_signal();
+    const double nsPerCheck = 1e9 * (seconds() - checksStart) / kChecks;
+    std::printf("%s: %llu workers, %.3f us per epoch (median of %d solves of %llu epochs; fastest %.3f us);"
+                " the check alone %.2f ns\n",
 #if defined(HOST_WITHOUT_SIGNALS)
                 "without the check",
 #else
                 "with the check",
 #endif
                 static_cast<unsigned long long>(nThread), 1e6 * perEpoch[perEpoch.size() / 2], solves,
-                static_cast<unsigned long long>(epochs), 1e6 * perEpoch.front());
+                static_cast<unsigned long long>(epochs), 1e6 * perEpoch.front(), nsPerCheck);
     return 0;
 }

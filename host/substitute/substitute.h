@@ -48,7 +48,7 @@ struct Result {
     bool raised = false;
     std::string error;         // the text given to mexErrMsgTxt
     bool interrupted = false;  // a pending interrupt ended the call: no error, no outputs
-    std::string console;  // what the call printed
+    std::string console;       // what the call printed
     std::vector<Array> outputs;
     size_t reclaimed = 0;  // arrays the call created, neither returned nor destroyed
 };
