@@ -42,7 +42,7 @@ set(TOOLBOX_DIR ${CMAKE_BINARY_DIR}/toolbox)
 file(MAKE_DIRECTORY ${OCTAVE_MODULE_DIR} ${TOOLBOX_DIR})
 
 file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
-list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h)
+list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h ${CMAKE_SOURCE_DIR}/host/interrupt.h)
 
 set(toolbox_files)
 foreach(module IN LISTS MEX_MODULES)

@@ -85,3 +85,27 @@ void detach_unjoined_workers(pthread_t* handles, uint64_t failed, uint64_t nThre
     for (uint64_t i = failed; i < nThread; ++i) pthread_detach(handles[i]);
     g_barrierLeftSetUp = true;
 }
+
+bool stop_workers(WorkBlock* block, uint64_t nThread) {
+    g_finish = 1;
+    barrier_wait(&b_wait);
+    bool joined = true;
+    for (uint64_t i = 0; i < nThread && joined; ++i) {
+        if (pthread_join(block->handles[i], nullptr) != 0) {
+            detach_unjoined_workers(block->handles, i, nThread);
+            joined = false;
+        }
+    }
+    if (joined) barrier_destroy(&b_wait);
+    release_work_block(block);
+    return joined;
+}
+
+void act_on_signal_between_epochs(WorkBlock* block, uint64_t nThread) {
+    try {
+        host_act_on_signal();
+    } catch (...) {
+        stop_workers(block, nThread);
+        throw;
+    }
+}

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "interrupt.h"
 #include "mex_ops.h"
 #include "utl.h"
 
@@ -70,6 +71,18 @@ void set_up_barrier(uint32_t parties);
 // barrier for the next set_up_barrier to destroy (see the definition).
 void detach_unjoined_workers(pthread_t* handles, uint64_t failed, uint64_t nThread);
 
+// Ends a solve's workers, all on their way to a first wait: sets the stop
+// flag, waits with them once, joins them in index order, destroys the barrier
+// and releases the work block. False when a join failed; that worker and the
+// later ones are then detached, and the barrier is left to the next set-up.
+bool stop_workers(WorkBlock* block, uint64_t nThread);
+
+// Between epochs, with the driver holding a pending signal: lets the host act
+// on it. If the host throws (an interrupt, a request to end), the workers are
+// stopped and the block released first, and the host's exception goes on
+// unchanged; nothing is printed. If it returns, the solve goes on.
+void act_on_signal_between_epochs(WorkBlock* block, uint64_t nThread);
+
 template <class Solver>
 uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, uint64_t maxEpoch,
                     double* history) {
@@ -109,6 +122,7 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
 
     uint64_t e = 0;
     while (e < maxEpoch) {
+        if (host_signal_pending()) act_on_signal_between_epochs(&block, nThread);
         barrier_wait(&b_wait);
         ++e;
         mexPrintf("begin epoch(%i/%i)......", static_cast<int>(e), static_cast<int>(maxEpoch));
@@ -125,20 +139,11 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
             break;
         }
     }
-    g_finish = 1;
-    barrier_wait(&b_wait);
-
-    for (uint64_t i = 0; i < nThread; ++i) {
-        if (pthread_join(block.handles[i], nullptr) != 0) {
-            mexPrintf("\nfailed to joint the threads\n");
-            detach_unjoined_workers(block.handles, i, nThread);
-            release_work_block(&block);
-            return 0;
-        }
+    if (!stop_workers(&block, nThread)) {
+        mexPrintf("\nfailed to joint the threads\n");
+        return 0;
     }
-    barrier_destroy(&b_wait);
     for (uint64_t k = e; k < maxEpoch; ++k) history[k] = kHistoryFill;
-    release_work_block(&block);
     mexPrintf("\nfinish\n");
     return e;
 }

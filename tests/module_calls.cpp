@@ -254,6 +254,12 @@ uint64_t indices_of_first_workers(uint64_t count, uint64_t dim, uint64_t nThread
     return count * (dim / nThread) + std::min(count, dim % nThread);
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 namespace {
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);

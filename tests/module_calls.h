@@ -65,6 +65,13 @@ std::vector<const mxArray*> pointers(const std::vector<subhost::Array>& arrays);
 // many indices: the draws of one shuffle by each of those workers.
 uint64_t indices_of_first_workers(uint64_t count, uint64_t dim, uint64_t nThread);
 
+// A solve that ran draws one shuffle of every index per epoch and one more
+// before the stop.
+inline uint64_t draws_of_solve(uint64_t epochs, uint64_t dim) { return (epochs + 1) * dim; }
+
+// How often `part` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& part);
+
 // Same epoch count, and x and the history equal to the bit.
 bool same_bits(const Solution& a, const Solution& b);
 

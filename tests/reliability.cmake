@@ -1,4 +1,4 @@
-# Reliability tests: injected faults, stress and a sweep of bad inputs.
+# Reliability tests: injected faults, stress, interrupts and a sweep of bad inputs.
 
 # A module's fault-injection variant, in <build>/faulty/<flavour>/: the same
 # gateway and solver objects as the module, with thread start, join and
@@ -53,12 +53,13 @@ foreach(flavour IN LISTS MODULE_FLAVOURS)
     add_faulty_module(${module} ${flavour})
   endforeach()
 
-  # Faults and stress load the fault-injection variants: their counters show
-  # that every work block is released and every started thread joined.
+  # Faults, stress and interrupts load the fault-injection variants: their
+  # counters show that every work block is released and every started thread joined.
   add_module_test_program(reliability_tests_${flavour} ${flavour} ${CMAKE_BINARY_DIR}/faulty/${flavour} _faulty
-                          test_faults.cpp test_stress.cpp)
+                          test_faults.cpp test_stress.cpp test_interrupts.cpp)
   add_test(NAME fault_tests_${flavour} COMMAND reliability_tests_${flavour} --gtest_filter=*/Faults.*)
   add_test(NAME stress_tests_${flavour} COMMAND reliability_tests_${flavour} --gtest_filter=*/Stress.*)
+  add_test(NAME interrupt_tests_${flavour} COMMAND reliability_tests_${flavour} --gtest_filter=*/Interrupts.*)
 
   # The sweep calls the modules as they ship.
   add_module_test_program(sweep_tests_${flavour} ${flavour} ${CMAKE_BINARY_DIR}/${flavour} "" test_sweep.cpp
@@ -81,5 +82,6 @@ endforeach()
 # A hang ends in a failure rather than a stuck run; the tests' own watchdogs
 # name the step that hung.
 foreach(flavour IN LISTS MODULE_FLAVOURS)
-  set_tests_properties(fault_tests_${flavour} stress_tests_${flavour} sweep_tests_${flavour} PROPERTIES TIMEOUT 900)
+  set_tests_properties(fault_tests_${flavour} stress_tests_${flavour} interrupt_tests_${flavour} sweep_tests_${flavour}
+                       PROPERTIES TIMEOUT 900)
 endforeach()

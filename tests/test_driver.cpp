@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "epoch_driver.h"
+#include "host_error.h"
 #include "reference.h"
 #include "substitute.h"
 
@@ -71,7 +74,8 @@ struct ScriptSolver {
 };
 
 struct DriverRun {
-    uint64_t result;
+    uint64_t result = 0;
+    bool interrupted = false;  // the host's interrupt came through
     std::vector<double> history;
     std::vector<Tally> tallies;
     std::string console;
@@ -85,7 +89,11 @@ DriverRun run(uint64_t nThread, uint64_t dim, std::vector<double> script, double
     r.history.assign(maxEpoch, -1.0);
     script.resize(maxEpoch, 1.0);
     ScriptSolver solver{ScriptArg{0, 0, dim, &script, &r.tallies, 0.0, nullptr, nullptr}, dim};
-    r.result = run_epochs(solver, nThread, threshold, maxEpoch, r.history.data());
+    try {
+        r.result = run_epochs(solver, nThread, threshold, maxEpoch, r.history.data());
+    } catch (const subhost::HostInterrupt&) {
+        r.interrupted = true;
+    }
     r.console = subhost::console_take();
     return r;
 }
@@ -186,6 +194,71 @@ TEST(EpochDriver, BlocksOfWorkersAndDrawsPerSolve) {
     for (int i = 0; i < 12; ++i) ref.draw(1);
     EXPECT_EQ(g_seed, ref.state);
     EXPECT_EQ(g_finish, 1);
+}
+
+size_t threads_of_process() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return size_t(std::distance(begin(tasks), end(tasks)));
+}
+
+// The driver checks for a pending signal before each epoch, so an interrupt
+// pending from epoch k on lets k - 1 epochs run, then stops the workers at the
+// wait where they would begin epoch k: k shuffles of every block.
+TEST(EpochDriver, InterruptPendingFromEpochKStopsTheSolveBeforeIt) {
+    struct Case {
+        uint64_t nThread, k;
+    };
+    const Case cases[] = {{3, 1}, {3, 2}, {3, 4}, {1, 3}, {0, 2}};
+    const std::vector<double> script = {5, 4, 3, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nThread) + " workers, pending from epoch " + std::to_string(c.k));
+        const size_t threads = threads_of_process();
+        g_seed = 5;
+        subhost::signal_from_check(c.k, subhost::Signal::Interrupt);
+        const DriverRun r = run(c.nThread, 10, script, -1.0, 4);
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_EQ(subhost::signal_counts().checks, c.k);
+        std::string console = "\nin script() ... \n\n" + std::to_string(c.nThread) + " threads are solving the problem ...\n";
+        const char* values[] = {"5.000000", "4.000000", "3.000000"};
+        for (uint64_t e = 1; e < c.k; ++e) console += epoch_line(int(e), 4, c.nThread > 0 ? values[e - 1] : "0.000000");
+        EXPECT_EQ(r.console, console) << "nothing printed after the last epoch run";
+        for (uint64_t e = 0; e < 4; ++e) EXPECT_EQ(r.history[e], e + 1 < c.k ? (c.nThread > 0 ? script[e] : 0.0) : -1.0);
+        for (const Tally& t : r.tallies) EXPECT_EQ(t.visits.size(), (c.k - 1) * t.owned);
+        EXPECT_EQ(threads_of_process(), threads) << "every worker joined";
+        RefGenerator ref{5};
+        ref.skip(c.nThread > 0 ? c.k * 10 : 0);
+        EXPECT_EQ(g_seed, ref.state);
+    }
+    // The interrupt, once acted on, is no longer pending; a solve after it runs whole.
+    const DriverRun after = run(2, 6, {}, -1.0, 3);
+    EXPECT_FALSE(after.interrupted);
+    EXPECT_EQ(after.result, 3u);
+}
+
+TEST(EpochDriver, ASignalLaterThanTheLastEpochOrOnlyNotedChangesNothing) {
+    const std::vector<double> script = {5, 4, 3, 2};
+    g_seed = 9;
+    const DriverRun plain = run(3, 10, script, -1.0, 4);
+    const unsigned int seedAfter = g_seed;
+    struct Case {
+        uint64_t check;
+        subhost::Signal kind;
+        uint64_t noted;
+    };
+    const Case cases[] = {{5, subhost::Signal::Interrupt, 0}, {1, subhost::Signal::Noted, 4}, {3, subhost::Signal::Noted, 2}};
+    for (const Case& c : cases) {
+        g_seed = 9;
+        subhost::signal_from_check(c.check, c.kind);
+        const DriverRun r = run(3, 10, script, -1.0, 4);
+        EXPECT_FALSE(r.interrupted);
+        EXPECT_EQ(r.result, 4u);
+        EXPECT_EQ(r.console, plain.console);
+        EXPECT_EQ(r.history, plain.history);
+        EXPECT_EQ(g_seed, seedAfter);
+        EXPECT_EQ(subhost::signal_counts().checks, 4u) << "one check per epoch";
+        EXPECT_EQ(subhost::signal_counts().noted, c.noted);
+    }
+    subhost::signal_from_check(0, subhost::Signal::Interrupt);
 }
 
 }  // namespace

@@ -62,16 +62,6 @@ uint64_t left_set_up(const Expected& want) { return want.detached != 0 ? 1 : 0; 
 
 std::string entry_line(const ModuleKind& kind) { return "\nin " + kind.name.substr(2) + "() ... \n"; }
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-// A solve that ran draws one shuffle of every index per epoch and one more
-// before the stop.
-uint64_t draws_of_solve(uint64_t epochs, uint64_t dim) { return (epochs + 1) * dim; }
-
 class Faults : public ::testing::TestWithParam<ModuleKind> {
 protected:
     void SetUp() override { subhost::console_echo(false); }

@@ -24,6 +24,13 @@
 %     x                N-by-1 solution.
 %     residualHistory  nEpoch-by-1, norm(A*x - b)^2 after each epoch run.
 %
+%   Stopping a solve
+%     Ctrl-C stops a solve at the end of the current epoch: no output is
+%     assigned and the workspace is as it was before the call. SIGTERM, or
+%     SIGHUP when the terminal is closed, ends Octave at the same point,
+%     saving the workspace to octave-workspace as Octave does. MATLAB does
+%     not check yet: there a solve runs to its end.
+%
 %   Console output
 %     nThread=<nThread>, M=<M>, N=<N>, stepsize=<stepsize>, maxEpoch=<maxEpoch>, minResidual=<minResidual>
 %     in dorvel() ...

@@ -29,6 +29,13 @@
 %     x           p-by-1 solution.
 %     objHistory  nEpoch-by-1, F after each epoch run; only when asked for.
 %
+%   Stopping a solve
+%     Ctrl-C stops a solve at the end of the current epoch: no output is
+%     assigned and the workspace is as it was before the call. SIGTERM, or
+%     SIGHUP when the terminal is closed, ends Octave at the same point,
+%     saving the workspace to octave-workspace as Octave does. MATLAB does
+%     not check yet: there a solve runs to its end.
+%
 %   Console output
 %     in trelvic() ...
 %     <nThread> threads are solving the problem ...

@@ -28,6 +28,7 @@ have readelf || need+=(binutils)
 have octave || need+=(octave)
 have mkoctfile || need+=(liboctave-dev)
 have valgrind || need+=(valgrind)
+have tmux || need+=(tmux)
 if [ $bench -eq 1 ]; then
     py() { [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
     py numpy || need+=(python3-numpy)

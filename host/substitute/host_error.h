@@ -1,5 +1,6 @@
 // How the substitute host ends a module's call: mexErrMsgTxt, or a failed
-// array creation, throws this; subhost::call catches it.
+// array creation, throws HostError; acting on a pending interrupt throws
+// HostInterrupt. subhost::call catches both.
 #pragma once
 
 #include <string>
@@ -11,6 +12,8 @@ namespace subhost {
 struct HostError {
     std::string message;
 };
+
+struct HostInterrupt {};
 
 // Arrays created while a call runs are noted, so the call can reclaim those
 // that neither came back as outputs nor were destroyed.

@@ -31,8 +31,10 @@ Result call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inputs)
     } catch (const HostError& e) {
         result.raised = true;
         result.error = e.message;
+    } catch (const HostInterrupt&) {
+        result.interrupted = true;
     }
-    if (result.raised) {
+    if (result.raised || result.interrupted) {
         result.reclaimed = end_call_scope(nullptr, 0);
     } else {
         result.reclaimed = end_call_scope(plhs.data(), plhs.size());

@@ -1,10 +1,12 @@
 // The substitute host: what a test (or any program) needs to play MATLAB's
 // part for a module outside MATLAB. It builds arrays, calls a mexFunction the
 // way the host does (an error raised by mexErrMsgTxt ends the call and comes
-// back as its message; arrays the call created and did not return are
-// reclaimed), and keeps the console text for reading back.
+// back as its message, an interrupt ends it too; arrays the call created and
+// did not return are reclaimed), keeps the console text for reading back,
+// and places signals for the driver's check between epochs.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +46,9 @@ using MexFunction = void (*)(int, mxArray**, int, const mxArray**);
 
 struct Result {
     bool raised = false;
-    std::string error;    // the text given to mexErrMsgTxt
-    std::string console;  // what the call printed
+    std::string error;         // the text given to mexErrMsgTxt
+    bool interrupted = false;  // a pending interrupt ended the call: no error, no outputs
+    std::string console;       // what the call printed
     std::vector<Array> outputs;
     size_t reclaimed = 0;  // arrays the call created, neither returned nor destroyed
 };
@@ -58,5 +61,23 @@ std::string console_take();
 void console_echo(bool on);
 // Arrays currently alive in the host.
 size_t live_arrays();
+
+// The test switch for signals. The driver checks for a pending signal once,
+// at the start of every epoch, so check k is the one before epoch k.
+enum class Signal {
+    Interrupt,  // acted on by ending the call, then no longer pending (as Ctrl-C)
+    Noted,      // acted on by taking note, and the solve goes on (as a child that ended)
+};
+// From pending check number `check` on (counted from 1 from now), a signal of
+// `kind` is pending: an interrupt until it is acted on, a noted signal at every
+// check. Check 0: no signal. Resets the counts.
+void signal_from_check(uint64_t check, Signal kind);
+
+struct SignalCounts {
+    uint64_t checks = 0;      // pending checks made
+    uint64_t noted = 0;       // noted signals acted on
+    uint64_t interrupts = 0;  // interrupts acted on
+};
+SignalCounts signal_counts();
 
 }  // namespace subhost

@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# Signals sent to GNU Octave while a module solves a problem that would run
+# for hours (tests/octave/long_problem.m), as a user or the system sends them:
+#   - SIGINT to an --eval run of each module, after its third epoch line:
+#     Octave ends with status 1 within two more epochs.
+#   - SIGTERM and SIGHUP: Octave saves its workspace to octave-workspace
+#     (in the folder it runs in) and ends.
+#   - SIGUSR1 and SIGCHLD, which Octave only takes note of: the solve runs to
+#     its end and gives the same bits as the same solve without them.
+#   - ten SIGINTs in one interactive Octave: each returns to the prompt with
+#     the workspace intact, threads and memory stay where they were, and a
+#     whole solve runs afterwards.
+#   - Ctrl-C typed into Octave in a terminal (tmux) during each module.
+# Each Octave runs in a scratch folder with a scratch HOME. Every wait is for
+# a line of output, with a deadline far above what it needs, so a loaded
+# machine makes the test slower, not flaky.
+#
+# Usage: signals.sh OCTAVE TOOLBOX_DIR TEST_DIR
+set -uo pipefail
+
+octave=$1
+toolbox=$2
+testdir=$3
+options=(--no-gui --no-window-system --norc --no-history -q)
+path_command="addpath('$toolbox', '$testdir');"
+deadline_seconds=300
+
+# Every allocation from 128 kB up gets its own mapping, returned when freed:
+# memory freed inside Octave's heap (the problem's temporaries) would
+# otherwise hide a leaked work block, which would land in it.
+export GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072
+
+scratch=$(mktemp -d)
+export HOME=$scratch/home
+mkdir -p "$HOME"
+started=()
+cleanup() {
+    for pid in "${started[@]}"; do running "$pid" && kill -KILL "$pid"; done
+    [ -S "$scratch/tmux/socket" ] && tmux -S "$scratch/tmux/socket" kill-server 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "ok: $what"
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what"
+    fi
+}
+
+# Whether process $1 still runs (a process that has ended but not been
+# waited for counts as ended).
+running() {
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+lines() { grep -c -- "$2" "$1" 2>/dev/null; }
+
+# Waits until file $1 has at least $2 lines holding $3, while process $4
+# runs; a failed check if it never comes.
+wait_lines() {
+    local end=$((SECONDS + deadline_seconds))
+    while [ "$(lines "$1" "$3")" -lt "$2" ]; do
+        if ! running "$4" || [ $SECONDS -ge $end ]; then
+            check "$2 lines with '$3' in $1" false
+            tail -n 20 "$1"
+            return 1
+        fi
+        sleep 0.02
+    done
+}
+
+# Waits for Octave $1 to end and sets `status`; kills it past the deadline.
+wait_exit() {
+    local end=$((SECONDS + deadline_seconds))
+    while running "$1" && [ $SECONDS -lt $end ]; do sleep 0.05; done
+    running "$1" && kill -KILL "$1"
+    wait "$1"
+    status=$?
+}
+
+# Starts Octave in folder $1, reading file $2, with output to $1/out and
+# arguments $3...; sets pid.
+start_octave() {
+    local dir=$1 input=$2
+    shift 2
+    mkdir -p "$dir"
+    (cd "$dir" && exec "$octave" "${options[@]}" "$@") <"$input" >"$dir/out" 2>&1 &
+    pid=$!
+    started+=("$pid")
+}
+
+# The call of a module on its long problem, with the problem held inside
+# the call so that the workspace holds only what the user defined.
+long_call() { echo "keep = 42; [x, h] = feval('$1', long_problem('$1'){:}); disp('not reached');"; }
+
+# Signal $1 to an --eval run of module $2 after its third epoch line.
+stop_by_signal() {
+    local signal=$1 module=$2 dir=$scratch/$1-$2
+    start_octave "$dir" /dev/null --eval "$path_command $(long_call "$module")"
+    wait_lines "$dir/out" 3 "done: " "$pid" || return 1
+    local seen
+    seen=$(lines "$dir/out" "done: ")
+    kill "-$signal" "$pid"
+    wait_exit "$pid"
+    local final
+    final=$(lines "$dir/out" "done: ")
+    check "$module, SIG$signal: status 1 (was $status)" test "$status" -eq 1
+    check "$module, SIG$signal: at most two more epochs ($seen epochs seen, $final run)" test "$final" -le $((seen + 2))
+    check "$module, SIG$signal: the statement after the call does not run" test "$(lines "$dir/out" "not reached")" -eq 0
+}
+
+workspace_saved() {
+    local dir=$scratch/$1-m_dorvel
+    [ -f "$dir/octave-workspace" ] &&
+        (cd "$dir" && "$octave" "${options[@]}" --eval "load('octave-workspace'); exit(!(keep == 42))")
+}
+
+for module in m_dorvel m_sp_trelvic m_trelvic; do stop_by_signal INT "$module"; done
+for signal in TERM HUP; do
+    stop_by_signal "$signal" m_dorvel
+    check "SIG$signal saves octave-workspace, with the variables defined before" workspace_saved "$signal"
+done
+
+# SIGUSR1 after the third epoch line of the second of two identical solves,
+# SIGCHLD after the sixth: both solves give the same bits.
+noted_signals() {
+    local dir=$scratch/noted epochs=40
+    start_octave "$dir" /dev/null --eval "$path_command
+        args = long_problem('m_dorvel'); args{end - 1} = $epochs;
+        [x0, h0] = m_dorvel(args{:});
+        clear m_dorvel; disp('second solve');
+        [x1, h1] = m_dorvel(args{:});
+        bits = @(v) typecast(v(:), 'uint64');
+        same = numel(h1) == $epochs && isequal(bits(x0), bits(x1)) && isequal(bits(h0), bits(h1));
+        printf('same bits: %d\n', same); exit(!same);"
+    wait_lines "$dir/out" 1 "second solve" "$pid" || return 1
+    wait_lines "$dir/out" $((epochs + 3)) "done: " "$pid" && kill -USR1 "$pid"
+    wait_lines "$dir/out" $((epochs + 6)) "done: " "$pid" && kill -CHLD "$pid"
+    wait_exit "$pid"
+    check "SIGUSR1, SIGCHLD: the solve runs to its end, status 0 (was $status)" test "$status" -eq 0
+    check "SIGUSR1, SIGCHLD: the same bits as without them" test "$(lines "$dir/out" "same bits: 1")" -eq 1
+    check "SIGUSR1 was taken note of during the solve" test "$(lines "$dir/out" "ignoring signal")" -ge 1
+}
+noted_signals
+
+# Ten interrupts in one interactive Octave, which reads its commands from a
+# pipe; each is sent after three epoch lines of a call.
+ten_interrupts() {
+    local dir=$scratch/ten out=$scratch/ten/out
+    mkdir -p "$dir"
+    mkfifo "$dir/commands"
+    # Opened for reading and writing, so that neither end waits for the other.
+    local commands
+    exec {commands}<>"$dir/commands"
+    start_octave "$dir" "$dir/commands" -i
+    send() { printf '%s\n' "$1" >&"$commands"; }
+
+    send "$path_command more off; keep = 42; args = long_problem('m_dorvel'); disp('ready-0');"
+    wait_lines "$out" 1 "ready-0" "$pid" || return 1
+    local threads0 memory0 threads memory memory1 seen done_lines
+    threads0=$(ls "/proc/$pid/task" | wc -l)
+    memory0=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+    for i in $(seq 1 10); do
+        done_lines=$(lines "$out" "done: ")
+        send "[x, h] = m_dorvel(args{:});"
+        wait_lines "$out" $((done_lines + 3)) "done: " "$pid" || return 1
+        seen=$(lines "$out" "done: ")
+        kill -INT "$pid"
+        send "printf('back-%d keep=%d\n', $i, keep);"
+        wait_lines "$out" 1 "back-$i keep=42" "$pid" || return 1
+        threads=$(ls "/proc/$pid/task" | wc -l)
+        memory=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+        [ "$i" -eq 1 ] && memory1=$memory
+        echo "interrupt $i: $(($(lines "$out" "done: ") - done_lines)) epochs, $threads threads, $memory kB resident"
+        check "interrupt $i: at most two more epochs" test "$(lines "$out" "done: ")" -le $((seen + 2))
+        check "interrupt $i: threads as before the first call ($threads0)" test "$threads" -eq "$threads0"
+    done
+    # A work block left behind would add 6.4 MB a call, x and the history 1 MB.
+    check "memory after ten interrupts within 4 MB of after the first ($memory1 kB then, $memory kB now; $memory0 kB before)" \
+        test $((memory - memory1)) -lt 4096
+    send "[x, h] = m_dorvel(args{1:5}, 3, -Inf); printf('whole-%d\n', numel(h));"
+    wait_lines "$out" 1 "whole-3" "$pid" || return 1
+    send "exit(0)"
+    exec {commands}>&-
+    wait_exit "$pid"
+    check "after ten interrupts a whole solve runs and Octave exits with 0 (was $status)" test "$status" -eq 0
+}
+ten_interrupts
+
+# Ctrl-C typed into an interactive Octave in a terminal (a tmux pane, on a
+# server of its own), during a call of each module: Octave is back at its
+# prompt within two epochs, with the workspace intact, and the module then
+# solves to its end.
+ctrl_c_in_a_terminal() {
+    local dir=$scratch/tmux out=$scratch/tmux/out
+    mkdir -p "$dir"
+    : >"$out"
+    tmux_() { tmux -S "$dir/socket" "$@"; }
+    tmux_ new-session -d -s octave -x 200 -y 50 "cd '$dir' && exec '$octave' ${options[*]}"
+    pid=$(tmux_ display-message -p -t octave '#{pane_pid}')
+    started+=("$pid")
+    tmux_ pipe-pane -t octave -o "cat >>'$out'"
+    type_line() { tmux_ send-keys -t octave -l "$1" && tmux_ send-keys -t octave Enter; }
+
+    type_line "$path_command more off; keep = 42; disp('ready-0');"
+    wait_lines "$out" 1 "ready-0" "$pid" || return 1
+    local module seen done_lines
+    for module in m_dorvel m_sp_trelvic m_trelvic; do
+        done_lines=$(lines "$out" "done: ")
+        type_line "args = long_problem('$module'); [x, h] = feval('$module', args{:});"
+        wait_lines "$out" $((done_lines + 3)) "done: " "$pid" || return 1
+        seen=$(lines "$out" "done: ")
+        tmux_ send-keys -t octave C-c
+        type_line "printf('back-%s keep=%d\n', '$module', keep);"
+        wait_lines "$out" 1 "back-$module keep=42" "$pid" || return 1
+        check "Ctrl-C in a terminal, $module: back at the prompt within two epochs, workspace intact" \
+            test "$(lines "$out" "done: ")" -le $((seen + 2))
+        type_line "args{end - 1} = 3; [x, h] = feval('$module', args{:}); printf('whole-%s-%d\n', '$module', numel(h));"
+        wait_lines "$out" 1 "whole-$module-3" "$pid" || return 1
+        check "Ctrl-C in a terminal, $module: the next call solves to its end" true
+    done
+    type_line "exit(0)"
+    local end=$((SECONDS + deadline_seconds))
+    while running "$pid" && [ $SECONDS -lt $end ]; do sleep 0.05; done
+    check "Ctrl-C in a terminal: Octave exits when asked" test "$(running "$pid" && echo running)" = ""
+    tmux_ kill-server 2>/dev/null
+}
+ctrl_c_in_a_terminal
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
