@@ -333,9 +333,8 @@ def main():
     plot_convergence(curves, references, os.path.join(args.out, "convergence.png"))
 
     md = ["# Benchmarks", "",
-          "Made by `make bench` on %s: %s, %s cores, %s memory, a virtual machine shared with other jobs while "
-          "the run was made (building and testing); one-minute load average %s before the run (%s after it, the "
-          "run's own threads included); %s." % (
+          "Made by `make bench` on %s: %s, %s cores, %s memory, a virtual machine; one-minute load average %s "
+          "before the run (%s after it, the run's own threads included); %s." % (
               machine.get("date", "?"), machine.get("model", "?"), machine.get("cores", "?"),
               machine.get("memory", "?"), machine.get("load_before", "?"), machine.get("load_after", "?"),
               machine.get("software", "")),
