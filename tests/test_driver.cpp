@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "epoch_driver.h"
@@ -201,6 +203,18 @@ size_t threads_of_process() {
     return size_t(std::distance(begin(tasks), end(tasks)));
 }
 
+// A thread that has been joined can still be listed for a moment, while the
+// kernel finishes its exit: the count is read again until it comes down to
+// `expected` or a second has passed.
+size_t threads_once_settled(size_t expected) {
+    size_t threads = threads_of_process();
+    for (int tries = 0; threads > expected && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        threads = threads_of_process();
+    }
+    return threads;
+}
+
 // The driver checks for a pending signal before each epoch, so an interrupt
 // pending from epoch k on lets k - 1 epochs run, then stops the workers at the
 // wait where they would begin epoch k: k shuffles of every block.
@@ -224,7 +238,7 @@ TEST(EpochDriver, InterruptPendingFromEpochKStopsTheSolveBeforeIt) {
         EXPECT_EQ(r.console, console) << "nothing printed after the last epoch run";
         for (uint64_t e = 0; e < 4; ++e) EXPECT_EQ(r.history[e], e + 1 < c.k ? (c.nThread > 0 ? script[e] : 0.0) : -1.0);
         for (const Tally& t : r.tallies) EXPECT_EQ(t.visits.size(), (c.k - 1) * t.owned);
-        EXPECT_EQ(threads_of_process(), threads) << "every worker joined";
+        EXPECT_EQ(threads_once_settled(threads), threads) << "every worker joined";
         RefGenerator ref{5};
         ref.skip(c.nThread > 0 ? c.k * 10 : 0);
         EXPECT_EQ(g_seed, ref.state);

@@ -153,6 +153,18 @@ noted_signals() {
 }
 noted_signals
 
+# The threads of process $1, read again for up to two seconds until they are
+# down to $2: a joined worker can be listed for a moment while its exit ends.
+threads_once_settled() {
+    local threads tries
+    for tries in $(seq 1 20); do
+        threads=$(ls "/proc/$1/task" | wc -l)
+        [ "$threads" -le "$2" ] && break
+        sleep 0.1
+    done
+    echo "$threads"
+}
+
 # Ten interrupts in one interactive Octave, which reads its commands from a
 # pipe; each is sent after three epoch lines of a call.
 ten_interrupts() {
@@ -178,7 +190,7 @@ ten_interrupts() {
         kill -INT "$pid"
         send "printf('back-%d keep=%d\n', $i, keep);"
         wait_lines "$out" 1 "back-$i keep=42" "$pid" || return 1
-        threads=$(ls "/proc/$pid/task" | wc -l)
+        threads=$(threads_once_settled "$pid" "$threads0")
         memory=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
         [ "$i" -eq 1 ] && memory1=$memory
         echo "interrupt $i: $(($(lines "$out" "done: ") - done_lines)) epochs, $threads threads, $memory kB resident"
