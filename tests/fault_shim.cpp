@@ -2,8 +2,9 @@
 // -Wl,--wrap for each wrapped call: every reference that the module's own
 // objects make to pthread_create, pthread_join, pthread_detach, malloc and
 // free, and to the init and destroy calls of a POSIX barrier and of a
-// condition variable (only the fallback barrier has one), lands here. The host libraries and libstdc++ are separate objects and
-// keep the real calls, so the only malloc counted is the driver's work block.
+// condition variable (only the fallback barrier has one), lands here. The
+// host libraries and libstdc++ are separate objects and keep the real calls,
+// so the only malloc counted is the driver's work block.
 #include <errno.h>
 #include <pthread.h>
 #include <stdlib.h>
