@@ -63,7 +63,12 @@ running() {
     [ -n "$state" ] && [ "$state" != Z ]
 }
 
-lines() { grep -c -- "$2" "$1" 2>/dev/null; }
+# The lines of file $1 holding $2; 0 while the file does not exist yet.
+lines() {
+    local count
+    count=$(grep -c -- "$2" "$1" 2>/dev/null)
+    echo "${count:-0}"
+}
 
 # Waits until file $1 has at least $2 lines holding $3, while process $4
 # runs; a failed check if it never comes.
@@ -94,6 +99,9 @@ start_octave() {
     local dir=$1 input=$2
     shift 2
     mkdir -p "$dir"
+    # Made here, not by the background shell, so that the first wait for a
+    # line never finds it missing.
+    : >"$dir/out"
     (cd "$dir" && exec "$octave" "${options[@]}" "$@") <"$input" >"$dir/out" 2>&1 &
     pid=$!
     started+=("$pid")
