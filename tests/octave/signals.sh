@@ -13,7 +13,9 @@
 #   - Ctrl-C typed into Octave in a terminal (tmux) during each module.
 # Each Octave runs in a scratch folder with a scratch HOME. Every wait is for
 # a line of output, with a deadline far above what it needs, so a loaded
-# machine makes the test slower, not flaky.
+# machine makes the test slower, not flaky. The epochs seen are counted just
+# after a signal is sent: counted before, a delay of this script on a loaded
+# machine would show as epochs run after the signal.
 #
 # Usage: signals.sh OCTAVE TOOLBOX_DIR TEST_DIR
 set -uo pipefail
@@ -117,8 +119,8 @@ stop_by_signal() {
     start_octave "$dir" /dev/null --eval "$path_command $(long_call "$module")"
     wait_lines "$dir/out" 3 "done: " "$pid" || return 1
     local seen
-    seen=$(lines "$dir/out" "done: ")
     kill "-$signal" "$pid"
+    seen=$(lines "$dir/out" "done: ")
     wait_exit "$pid"
     local final
     final=$(lines "$dir/out" "done: ")
@@ -194,8 +196,8 @@ ten_interrupts() {
         done_lines=$(lines "$out" "done: ")
         send "[x, h] = m_dorvel(args{:});"
         wait_lines "$out" $((done_lines + 3)) "done: " "$pid" || return 1
-        seen=$(lines "$out" "done: ")
         kill -INT "$pid"
+        seen=$(lines "$out" "done: ")
         send "printf('back-%d keep=%d\n', $i, keep);"
         wait_lines "$out" 1 "back-$i keep=42" "$pid" || return 1
         threads=$(threads_once_settled "$pid" "$threads0")
@@ -239,8 +241,8 @@ ctrl_c_in_a_terminal() {
         done_lines=$(lines "$out" "done: ")
         type_line "args = long_problem('$module'); [x, h] = feval('$module', args{:});"
         wait_lines "$out" $((done_lines + 3)) "done: " "$pid" || return 1
-        seen=$(lines "$out" "done: ")
         tmux_ send-keys -t octave C-c
+        seen=$(lines "$out" "done: ")
         type_line "printf('back-%s keep=%d\n', '$module', keep);"
         wait_lines "$out" 1 "back-$module keep=42" "$pid" || return 1
         check "Ctrl-C in a terminal, $module: back at the prompt within two epochs, workspace intact" \
