@@ -52,6 +52,8 @@ Csc compress(uint64_t rows, uint64_t cols, std::vector<Triplet> t) {
     return m;
 }
 
+}  // namespace
+
 Csc transpose(const Csc& m) {
     std::vector<Triplet> t;
     t.reserve(m.stored());
@@ -59,6 +61,8 @@ Csc transpose(const Csc& m) {
         for (uint64_t k = m.colStart[j]; k < m.colStart[j + 1]; ++k) t.push_back({j, m.rowIndex[k], m.values[k]});
     return compress(m.cols, m.rows, std::move(t));
 }
+
+namespace {
 
 // `count` distinct indices below n, in increasing order.
 std::vector<uint64_t> distinct_indices(Rng& rng, uint64_t n, uint64_t count) {

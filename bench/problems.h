@@ -39,6 +39,8 @@ struct LinearSystem {
     std::vector<double> b;
 };
 
+Csc transpose(const Csc& m);
+
 // A 20000 x 5000 matrix with 10 stored entries per row, b from a 5%-sparse
 // truth plus noise, lambda = 0.1*max|A'b|.
 SparseL1 make_sparse_l1(uint64_t m, uint64_t n, uint64_t perRow, uint64_t seed);

@@ -97,7 +97,7 @@ def scaling_section(scaling):
     lines = ["## Per-epoch phases, speed-up and the limit that binds", "",
              "Median over the epochs of the runs, first epoch of each solve left out (runs x epochs per run: " +
              "; ".join("%s %s x %s" % t for t in runs) + "; the large problems take fewer, to keep the benchmark "
-             "within about twenty minutes). *sweep*: begin line to second line; *share*: second line to done line; "
+             "short). *sweep*: begin line to second line; *share*: second line to done line; "
              "*gap*: done line to the next begin line (the workers' shuffle, then the first barrier). *matrix "
              "GB/s*: the matrix arrays an epoch reads, per second.", "",
              "*limit ms*: what the machine allows for the same work at the same worker count, measured right before "
@@ -254,6 +254,64 @@ def accuracy_section(rows, references):
     return lines
 
 
+def huge_pages_section(data):
+    """Each memory-resident case with and without transparent huge pages for
+    the large arrays, in the solve functions (trelvic_bench) and inside
+    Octave (octave_epochs.m), from the same run."""
+    pages = os.path.join(data, "pages")
+    octave = read(pages, "octave.csv")
+    rows = []
+    for case in LARGE:
+        plain = read(os.path.join(pages, case + ".plain"), "modules_scaling.csv")
+        huge = read(os.path.join(pages, case + ".huge"), "modules_scaling.csv")
+        huge_mb = read(os.path.join(pages, case + ".huge"), "pages.csv")
+        for r in plain:
+            h = row_at(huge, case, r["workers"])
+            if h is None:
+                continue
+            cells = [case, r["workers"], fmt(r["epoch_ms"]), fmt(h["epoch_ms"]),
+                     "%+.0f%%" % (100 * (float(r["epoch_ms"]) / float(h["epoch_ms"]) - 1)),
+                     huge_mb[0]["anon_huge_MB"] if huge_mb else ""]
+            o_plain = next((o for o in octave if o["case"] == case and o["host"] == "plain"
+                            and o["workers"] == r["workers"]), None)
+            o_huge = next((o for o in octave if o["case"] == case and o["host"] == "huge"
+                           and o["workers"] == r["workers"]), None)
+            if o_plain and o_huge:
+                cells += [fmt(o_plain["epoch_ms"]), fmt(o_huge["epoch_ms"]),
+                          "%+.0f%%" % (100 * (float(o_plain["epoch_ms"]) / float(o_huge["epoch_ms"]) - 1)),
+                          o_huge["anon_huge_MB"],
+                          "%.2f / %.2f" % (float(o_plain["epoch_ms"]) / float(r["epoch_ms"]),
+                                           float(o_huge["epoch_ms"]) / float(h["epoch_ms"]))]
+            else:
+                cells += [""] * 5
+            rows.append("| " + " | ".join(cells) + " |")
+    if not rows:
+        return []
+    return ["## Huge pages", "",
+            "Each memory-resident case with its large arrays in 4 KiB pages (*plain*) and in transparent huge "
+            "pages (*huge*: `GLIBC_TUNABLES=glibc.malloc.hugetlb=1` in the environment, on a kernel whose "
+            "transparent huge pages are `madvise`), in the solve functions called directly (3 runs per worker "
+            "count, median epoch as above) and inside GNU Octave on the same problem files (`bench/octave_epochs.m`: "
+            "a call of 1 + 6 epochs against a call of one, over 6, median of 3), the runs of one case side by "
+            "side. *gain*: plain epoch over huge epoch, minus 1. *huge MB*: the process's memory in huge "
+            "pages, as the kernel counts it (`AnonHugePages`). *Octave / direct*: the epoch inside Octave over "
+            "the epoch of the solve function called directly, plain / huge.", "",
+            "| case | workers | direct plain ms | direct huge ms | gain | huge MB | Octave plain ms | Octave huge ms "
+            "| gain | huge MB | Octave / direct |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"] + rows
+
+
+def dense_rows_line(data):
+    r = read(data, "dense_rows.csv")
+    if not r:
+        return []
+    r = r[0]
+    return ["## Long rows", "",
+            "A dense %sx%s A (Gaussian, lambda = 1), one worker, per epoch (median of 3): m_sp_trelvic on A %s ms, "
+            "m_trelvic on Q = A'A, c = A'b %s ms. m_sp_trelvic's epoch costs the sum over the rows of A of the "
+            "squared row length." % (r["rows"], r["cols"], fmt(r["sparse_epoch_ms"]), fmt(r["dense_epoch_ms"])), ""]
+
+
 def plot_speedup(scaling, path):
     fig, ax = plt.subplots(figsize=(6, 4))
     top = 1
@@ -333,11 +391,11 @@ def main():
     plot_convergence(curves, references, os.path.join(args.out, "convergence.png"))
 
     md = ["# Benchmarks", "",
-          "Made by `make bench` on %s: %s, %s cores, %s memory, a virtual machine; one-minute load average %s "
-          "before the run (%s after it, the run's own threads included); %s." % (
-              machine.get("date", "?"), machine.get("model", "?"), machine.get("cores", "?"),
-              machine.get("memory", "?"), machine.get("load_before", "?"), machine.get("load_after", "?"),
-              machine.get("software", "")),
+          "Made by `make bench` on %s, in %s minutes: %s, %s cores, %s memory, a virtual machine; one-minute "
+          "load average %s before the run (%s after it, the run's own threads included); %s." % (
+              machine.get("date", "?"), machine.get("minutes", "?"), machine.get("model", "?"),
+              machine.get("cores", "?"), machine.get("memory", "?"), machine.get("load_before", "?"),
+              machine.get("load_after", "?"), machine.get("software", "")),
           "",
           limits_line(triad), "", transfer_line(transfers), ""]
     add_ns = float(dependent_add[0]["ns"]) if dependent_add else 0.0
@@ -345,6 +403,8 @@ def main():
         md += ["One step of a chain of dependent multiply-adds, s = s + a*x from the L1 cache: %.3f ns." % add_ns, ""]
     md += scaling_section(scaling) + [""] + targets_section(scaling, add_ns) + [""]
     md += accuracy_section(rows, peer_refs) + [""]
+    md += huge_pages_section(args.data) + [""]
+    md += dense_rows_line(args.data)
     md += ["![speed-up](speedup.png)", "", "![convergence](convergence.png)", ""]
     with open(os.path.join(args.out, "benchmarks.md"), "w") as f:
         f.write("\n".join(md))

@@ -16,6 +16,7 @@ python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 
 load() { cut -d' ' -f1 /proc/loadavg; }
+started=$(date +%s)
 {
     echo "date=$(date -u +%Y-%m-%d)"
     echo "model=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)"
@@ -26,10 +27,39 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 
 echo "== modules"
 "$exe" --out "$data" "$@"
+# The memory-resident cases with and without transparent huge pages for the
+# large arrays (glibc's malloc then asks the kernel for them, which a kernel
+# whose huge pages are 'madvise' grants), in the solve functions and inside
+# Octave on the same problem files, each case's runs side by side.
+pages=$data/pages
+rm -rf "$pages"
+huge_cases=(sparse_l1_large dense_qp_8000 kaczmarz_large)
+tunables() { [ "$1" = huge ] && echo glibc.malloc.hugetlb=1 || true; }
+echo "== huge pages"
+for case in "${huge_cases[@]}"; do
+    for mode in plain huge; do
+        mkdir -p "$pages/$case.$mode"
+        GLIBC_TUNABLES=$(tunables $mode) "$exe" --out "$pages/$case.$mode" --cases "$case" --scaling-only \
+            --no-files --workers 1,8 --repeats 3
+    done
+done
+toolbox=$(dirname "$exe")/../toolbox
+octave=$(command -v octave-cli || command -v octave || true)
+if [ -n "$octave" ] && [ -d "$toolbox" ]; then
+    cases=$(printf "'%s'," "${huge_cases[@]}")
+    for mode in plain huge; do
+        GLIBC_TUNABLES=$(tunables $mode) "$octave" --no-gui --norc --no-history -q --eval \
+            "addpath('$toolbox', 'bench'); octave_epochs('$data', {${cases%,}}, [1 8], '$mode', '$pages/octave.csv')"
+    done
+else
+    echo "  Octave or $toolbox missing: the module is not timed inside Octave"
+fi
+
 echo "== peers"
 "$python" bench/peers.py --data "$data"
 {
     echo "load_after=$(load)"
+    echo "minutes=$(( ($(date +%s) - started + 30) / 60 ))"
     echo "software=$("$python" bench/peers.py --versions), $(g++ --version | head -1)"
 } >>"$data/machine.txt"
 echo "== report"

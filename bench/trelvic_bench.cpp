@@ -11,13 +11,17 @@
 //
 //   trelvic_bench [--out DIR] [--epochs E] [--repeats R] [--workers 1,2,4,8,15]
 //                 [--cases sparse_l1,dense_qp_4000,...] [--quick] [--scaling-only]
+//                 [--no-files]
 //
 // --scaling-only: the bandwidths and the per-epoch phases alone, without the
-// long runs and the time to accuracy (for comparing two builds).
+// long runs, the time to accuracy and the dense-row comparison (for comparing
+// two builds, or one build with and without huge pages).
+// --no-files: the problems are not written out (the peers do not need them again).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -46,6 +50,7 @@ struct Options {
     std::vector<std::string> cases;  // empty: all
     bool quick = false;
     bool scalingOnly = false;
+    bool writeFiles = true;
     bool wants(const std::string& name) const {
         return cases.empty() || std::find(cases.begin(), cases.end(), name) != cases.end();
     }
@@ -110,9 +115,11 @@ Options parse(int argc, char** argv) {
         else if (a == "--cases" && hasValue) o.cases = split_commas(argv[++i]);
         else if (a == "--quick") o.quick = true;
         else if (a == "--scaling-only") o.scalingOnly = true;
+        else if (a == "--no-files") o.writeFiles = false;
         else {
             std::fprintf(stderr, "usage: trelvic_bench [--out DIR] [--epochs E] [--repeats R] "
-                                 "[--workers 1,2,4,8,N] [--cases NAME,...] [--quick] [--scaling-only]\n");
+                                 "[--workers 1,2,4,8,N] [--cases NAME,...] [--quick] [--scaling-only] "
+                                 "[--no-files]\n");
             std::exit(2);
         }
     }
@@ -137,8 +144,8 @@ FILE* open_csv(const Options& o, const char* file, const char* header) {
     return f;
 }
 
-void write_or_die(const ArrayFile& file, const std::string& path) {
-    if (!file.write(path)) {
+void write_or_die(const Options& o, const ArrayFile& file, const std::string& path) {
+    if (o.writeFiles && !file.write(path)) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
     }
@@ -252,7 +259,7 @@ void add_sparse_cases(const Options& o, const std::string& file, uint64_t m, uin
     arrays.add("A", sparse->A);
     arrays.add("b", sparse->b);
     arrays.add_scalar("lambda", sparse->lambda);
-    write_or_die(arrays, o.out + "/" + file + ".bin");
+    write_or_die(o, arrays, o.out + "/" + file + ".bin");
 }
 
 void add_dense_case(const Options& o, uint64_t p, unsigned threads, std::vector<Case>& cases) {
@@ -279,7 +286,7 @@ void add_dense_case(const Options& o, uint64_t p, unsigned threads, std::vector<
     file.add("Q", qp->Q);
     file.add("c", qp->c);
     file.add_scalar("lambda", qp->lambda);
-    write_or_die(file, o.out + "/" + c.name + ".bin");
+    write_or_die(o, file, o.out + "/" + c.name + ".bin");
 }
 
 void add_kaczmarz_case(const Options& o, const std::string& name, uint64_t M, uint64_t N, uint64_t seed, bool large,
@@ -313,7 +320,7 @@ void add_kaczmarz_case(const Options& o, const std::string& name, uint64_t M, ui
     ArrayFile file;
     file.add("At", sys->At);
     file.add("b", sys->b);
-    write_or_die(file, o.out + "/" + name + ".bin");
+    write_or_die(o, file, o.out + "/" + name + ".bin");
 }
 
 // Cache-resident (x and most of the matrix in the last-level cache) and
@@ -381,7 +388,7 @@ void references(const Options& o, std::vector<Case>& cases, unsigned refWorkers)
                      c.threshold(), c.longRunValue);
         ArrayFile file;
         file.add("x", x);
-        write_or_die(file, o.out + "/" + c.name + ".x.bin");
+        write_or_die(o, file, o.out + "/" + c.name + ".x.bin");
     }
     std::fclose(f);
 }
@@ -496,6 +503,78 @@ void accuracy(const Options& o, const std::vector<Case>& cases, const std::vecto
     std::fclose(f);
 }
 
+// The kilobytes of the process's anonymous memory backed by transparent huge
+// pages, as the kernel counts them: shows whether a run with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 got them.
+long huge_page_kb() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    const std::string key = "AnonHugePages:";
+    for (std::string line; std::getline(rollup, line);)
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+void record_huge_pages(const Options& o) {
+    FILE* f = open_csv(o, "pages.csv", "anon_huge_MB");
+    const long kb = huge_page_kb();
+    std::fprintf(f, "%.1f\n", kb < 0 ? -1.0 : kb / 1024.0);
+    std::fclose(f);
+    std::fprintf(stderr, "memory in transparent huge pages: %ld kB\n", kb);
+}
+
+// A problem whose A has long rows, given to both coordinate-descent solvers
+// at one worker: m_sp_trelvic recomputes each row a column touches at every
+// update, m_trelvic works on Q = A'A, c = A'b instead.
+void dense_rows(const Options& o) {
+    constexpr uint64_t m = 1372, n = 561;
+    std::mt19937_64 rng(401);
+    std::normal_distribution<double> normal;
+    Csc A;
+    A.rows = m;
+    A.cols = n;
+    for (uint64_t j = 0; j < n; ++j) {
+        A.colStart.push_back(A.values.size());
+        for (uint64_t i = 0; i < m; ++i) {
+            A.rowIndex.push_back(i);
+            A.values.push_back(normal(rng));
+        }
+    }
+    A.colStart.push_back(A.values.size());
+    const Csc At = transpose(A);
+    std::vector<double> b(m), Q(n * n, 0.0), c(n, 0.0);
+    for (double& v : b) v = normal(rng);
+    for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t i = 0; i < m; ++i) c[j] += A.values[j * m + i] * b[i];
+    for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t k = 0; k < n; ++k)
+            for (uint64_t i = 0; i < m; ++i) Q[j * n + k] += A.values[j * m + i] * A.values[k * m + i];
+    const double lambda = 1.0;
+    constexpr uint64_t kEpochs = 4;
+    std::vector<double> x(n, 0.0), history(kEpochs);
+    auto epoch_ms = [&](const std::function<void()>& solve) {
+        std::fill(x.begin(), x.end(), 0.0);
+        timeline_reset(3 * kEpochs + 16);
+        const int64_t start = now_ns();
+        solve();
+        return 1e3 * median(phases_since(start).epoch);
+    };
+    const double sparseMs = epoch_ms([&] {
+        sp_trelvic(1, m, n, A.values.data(), A.rowIndex.data(), A.colStart.data(), 0.0, lambda, kNoThreshold,
+                   At.values.data(), At.rowIndex.data(), At.colStart.data(), b.data(), nullptr, nullptr, kEpochs,
+                   x.data(), history.data());
+    });
+    const double denseMs = epoch_ms([&] {
+        trelvic(1, n, Q.data(), c.data(), nullptr, nullptr, 0.0, lambda, kNoThreshold, kEpochs, x.data(),
+                history.data());
+    });
+    FILE* f = open_csv(o, "dense_rows.csv", "rows,cols,sparse_epoch_ms,dense_epoch_ms");
+    std::fprintf(f, "%llu,%llu,%.4f,%.4f\n", static_cast<unsigned long long>(m), static_cast<unsigned long long>(n),
+                 sparseMs, denseMs);
+    std::fclose(f);
+    std::fprintf(stderr, "  dense %llux%llu A, one worker: m_sp_trelvic %.3f ms per epoch, m_trelvic on A'A %.4f ms\n",
+                 static_cast<unsigned long long>(m), static_cast<unsigned long long>(n), sparseMs, denseMs);
+}
+
 }  // namespace
 }  // namespace bench
 
@@ -525,6 +604,7 @@ int main(int argc, char** argv) {
     const int64_t t0 = now_ns();
     std::vector<Case> cases = make_cases(o, all);
     std::fprintf(stderr, "  done in %.1f s\n", 1e-9 * static_cast<double>(now_ns() - t0));
+    record_huge_pages(o);
 
     if (!o.scalingOnly) {
         std::fprintf(stderr, "long runs (%u workers):\n", eight);
@@ -539,5 +619,7 @@ int main(int argc, char** argv) {
     std::vector<unsigned> counts = {1, eight, all};
     counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     accuracy(o, cases, counts);
+    std::fprintf(stderr, "long rows:\n");
+    dense_rows(o);
     return 0;
 }
