@@ -66,6 +66,8 @@ level = read_display(fname, opts.Display);
 lowerArg = finite_or_empty(lower, -Inf);
 upperArg = finite_or_empty(upper, Inf);
 
+% A check's threads: enough that each has work worth starting it for.
+checkThreads = max(1, min(nThread, floor(p^2 / 50000)));
 started = tic;
 objective = zeros(0, 1);
 checked = zeros(0, 1);
@@ -78,7 +80,7 @@ while true
   epochSeconds = toc(run) / k;
   objective = [objective; history];
   check = tic;
-  residual = m_certify(nThread, Q, c, x, lambda, lowerArg, upperArg) / max(1, max(abs(x)));
+  residual = m_certify(checkThreads, Q, c, x, lambda, lowerArg, upperArg) / max(1, max(abs(x)));
   checkSeconds = toc(check);
   checked(end + 1, 1) = numel(objective);
   measured(end + 1, 1) = residual;
