@@ -73,4 +73,18 @@ foreach(module IN LISTS MEX_MODULES)
   endforeach()
 endforeach()
 
+file(GLOB toolbox_private CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/toolbox/private/*.m)
+foreach(file IN LISTS TOOLBOX_FUNCTIONS toolbox_private)
+  if(NOT IS_ABSOLUTE ${file})
+    set(file ${CMAKE_SOURCE_DIR}/toolbox/${file}.m)
+  endif()
+  file(RELATIVE_PATH place ${CMAKE_SOURCE_DIR}/toolbox ${file})
+  add_custom_command(
+    OUTPUT ${TOOLBOX_DIR}/${place}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${TOOLBOX_DIR}/${place}
+    DEPENDS ${file}
+    VERBATIM)
+  list(APPEND toolbox_files ${TOOLBOX_DIR}/${place})
+endforeach()
+
 add_custom_target(octave_toolbox ALL DEPENDS ${toolbox_files})

@@ -1,0 +1,179 @@
+#include "certify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "utl.h"
+
+namespace certify {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// No more blocks than indices (one for none), whatever count was asked for.
+uint64_t blocks_for(uint64_t nThread, uint64_t count) { return std::min(nThread, std::max<uint64_t>(count, 1)); }
+
+// Runs body(first, end, block) for the nThread blocks of 0 .. count-1, one
+// thread a block. A block whose thread cannot be started runs on the
+// calling thread: the blocks, and so the sums, stay the same.
+template <class Body>
+void in_blocks(uint64_t nThread, uint64_t count, const Body& body) {
+    std::vector<std::thread> threads;
+    threads.reserve(nThread);
+    for (uint64_t block = 0; block < nThread; ++block) {
+        int64_t first, last;
+        split(block, count, nThread, &first, &last);
+        const auto run = [&body, first, last, block] {
+            body(static_cast<uint64_t>(first), static_cast<uint64_t>(last + 1), block);
+        };
+        try {
+            threads.emplace_back(run);
+        } catch (const std::system_error&) {
+            run();
+        }
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+double lower_of(Box box, uint64_t j) { return box.lower ? box.lower[j] : -kInf; }
+double upper_of(Box box, uint64_t j) { return box.upper ? box.upper[j] : kInf; }
+double clamp_to(double v, double lo, double up) { return std::max(lo, std::min(up, v)); }
+// The larger of a and b, or NaN when either is: a NaN step is no convergence.
+double max_or_nan(double a, double b) { return (a > b || std::isnan(a)) ? a : b; }
+
+// sup over t in [lo, up] of sigma*t - lambda*|t|. The sup is at up when
+// sigma > lambda, at lo when sigma < -lambda, otherwise at the box point
+// nearest 0. The scale keeps sigma within lambda on an infinite side; a
+// sigma past it there by a rounding is taken as lambda itself.
+double conjugate(double sigma, double lambda, double lo, double up) {
+    double t = clamp_to(0.0, lo, up);
+    if (sigma > lambda && up < kInf) t = up;
+    if (sigma < -lambda && lo > -kInf) t = lo;
+    return sigma * t - lambda * std::fabs(t);
+}
+
+// The largest scale s <= 1 for which s*g stays within lambda on each
+// infinite side of coordinate j.
+double scale_limit(double g, double lambda, double lo, double up) {
+    if (up == kInf && g > lambda) return lambda / g;
+    if (lo == -kInf && g < -lambda) return lambda / -g;
+    return 1.0;
+}
+
+double dot_column(const SparseView& S, uint64_t j, const double* v) {
+    double s = 0.0;
+    for (uint64_t k = S.colStart[j]; k < S.colStart[j + 1]; ++k) s = s + S.values[k] * v[S.rowIndex[k]];
+    return s;
+}
+
+struct RowSums {
+    double rr = 0.0;  // sum of r_i^2
+    double rb = 0.0;  // sum of r_i*b_i
+};
+
+struct CoordinateSums {
+    double l1 = 0.0;
+    double limit = 1.0;
+    bool outside = false;
+};
+
+}  // namespace
+
+LassoGap lasso_gap(uint64_t nThread, const SparseView& A, const SparseView& At, const double* b,
+                   const double* x, double lambda, Box box, double* r, double* g) {
+    nThread = blocks_for(nThread, std::min(A.m, A.n));
+    std::vector<RowSums> rows(nThread);
+    in_blocks(nThread, A.m, [&](uint64_t first, uint64_t end, uint64_t block) {
+        RowSums s;
+        for (uint64_t i = first; i < end; ++i) {
+            r[i] = b[i] - dot_column(At, i, x);
+            s.rr = s.rr + r[i] * r[i];
+            s.rb = s.rb + r[i] * b[i];
+        }
+        rows[block] = s;
+    });
+
+    std::vector<CoordinateSums> coords(nThread);
+    in_blocks(nThread, A.n, [&](uint64_t first, uint64_t end, uint64_t block) {
+        CoordinateSums s;
+        for (uint64_t j = first; j < end; ++j) {
+            g[j] = dot_column(A, j, r);
+            const double lo = lower_of(box, j), up = upper_of(box, j);
+            s.outside = s.outside || !(x[j] >= lo && x[j] <= up);
+            s.l1 = s.l1 + std::fabs(x[j]);
+            s.limit = std::min(s.limit, scale_limit(g[j], lambda, lo, up));
+        }
+        coords[block] = s;
+    });
+
+    double rr = 0.0, rb = 0.0, l1 = 0.0, scale = 1.0;
+    bool outside = false;
+    for (uint64_t k = 0; k < nThread; ++k) {
+        rr = rr + rows[k].rr;
+        rb = rb + rows[k].rb;
+        l1 = l1 + coords[k].l1;
+        scale = std::min(scale, coords[k].limit);
+        outside = outside || coords[k].outside;
+    }
+
+    std::vector<double> conjugates(nThread, 0.0);
+    in_blocks(nThread, A.n, [&](uint64_t first, uint64_t end, uint64_t block) {
+        double s = 0.0;
+        for (uint64_t j = first; j < end; ++j) s = s + conjugate(scale * g[j], lambda, lower_of(box, j), upper_of(box, j));
+        conjugates[block] = s;
+    });
+    double hstar = 0.0;
+    for (double s : conjugates) hstar = hstar + s;
+
+    LassoGap gap;
+    gap.primal = outside ? kInf : 0.5 * rr + lambda * l1;
+    gap.dual = -0.5 * (scale * scale) * rr + scale * rb - hstar;
+    gap.scale = scale;
+    return gap;
+}
+
+QpResidual qp_residual(uint64_t nThread, const SquareView& Q, const double* c, const double* x, double lambda,
+                       Box box, double* g) {
+    nThread = blocks_for(nThread, Q.n);
+    struct Sums {
+        double residual = 0.0;
+        double xQx = 0.0;
+        double cx = 0.0;
+        double l1 = 0.0;
+    };
+    std::vector<Sums> sums(nThread);
+    const uint64_t p = Q.n;
+    in_blocks(nThread, p, [&](uint64_t first, uint64_t end, uint64_t block) {
+        Sums s;
+        for (uint64_t j = first; j < end; ++j) {
+            const double* column = Q.values + j * p;
+            double qx = 0.0;
+            for (uint64_t i = 0; i < p; ++i) qx = qx + column[i] * x[i];
+            g[j] = qx - c[j];
+            const double d = column[j];
+            const double z = x[j] - g[j] / d;
+            const double shrunk = std::copysign(std::max(std::fabs(z) - lambda / d, 0.0), z);
+            const double step = x[j] - clamp_to(shrunk, lower_of(box, j), upper_of(box, j));
+            s.residual = max_or_nan(s.residual, std::fabs(step));
+            s.xQx = s.xQx + x[j] * qx;
+            s.cx = s.cx + c[j] * x[j];
+            s.l1 = s.l1 + std::fabs(x[j]);
+        }
+        sums[block] = s;
+    });
+    Sums total;
+    for (const Sums& s : sums) {
+        total.residual = max_or_nan(total.residual, s.residual);
+        total.xQx = total.xQx + s.xQx;
+        total.cx = total.cx + s.cx;
+        total.l1 = total.l1 + s.l1;
+    }
+    return QpResidual{total.residual, 0.5 * total.xQx - total.cx + lambda * total.l1};
+}
+
+}  // namespace certify

@@ -1,0 +1,29 @@
+function opts = parse_options(fname, opts, args)
+%PARSE_OPTIONS  Options over their defaults: name-value pairs, names in any case, or one struct.
+%   opts holds the defaults under the options' own names; an unknown name is an error.
+if numel(args) == 1 && isstruct(args{1})
+  if numel(args{1}) ~= 1
+    error('trelvic:option', '%s: an options struct must be a single struct', fname);
+  end
+  names = fieldnames(args{1});
+  values = struct2cell(args{1});
+else
+  if mod(numel(args), 2) ~= 0
+    error('trelvic:option', '%s: options must come as name-value pairs or one struct', fname);
+  end
+  names = args(1:2:end);
+  values = args(2:2:end);
+end
+known = fieldnames(opts);
+for k = 1:numel(names)
+  name = names{k};
+  if ~ischar(name) || size(name, 1) ~= 1
+    error('trelvic:option', '%s: option names must be strings', fname);
+  end
+  hit = find(strcmpi(name, known));
+  if isempty(hit)
+    error('trelvic:option', '%s: unknown option ''%s''', fname, name);
+  end
+  opts.(known{hit}) = values{k};
+end
+end
