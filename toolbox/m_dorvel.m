@@ -5,10 +5,17 @@
 %   drives the squared residual norm(A*x - b)^2 of the M equations A*x = b
 %   down, for a sparse M-by-N matrix A given transposed: column i of At holds
 %   equation i. Each step projects x towards the hyperplane of one equation,
-%   relaxed by stepsize. nThread workers update x without locks and meet once
-%   per epoch, when the squared residual is measured, printed and compared with
-%   minResidual. With one worker the result is fixed by the module's random
+%   relaxed by stepsize. nThread workers update x without locks and meet at a
+%   barrier three times per epoch; then the squared residual is measured,
+%   printed and compared with minResidual. With one worker the result is fixed by the module's random
 %   state, which continues from call to call; "clear m_dorvel" restarts it.
+%
+%   m_dorvel is for consistent systems. On an inconsistent one (noisy data,
+%   more equations than unknowns) the iterates do not settle at the
+%   least-squares solution: the squared residual swings from epoch to epoch
+%   well above the least-squares value, and a minResidual below that value is
+%   never reached. dorvel_solve stops such a solve when the residual stalls,
+%   or by the discrepancy principle at a known noise level.
 %
 %   Inputs (real double; scalars are read as their first element)
 %     nThread      number of workers, 1 to M; a fraction is truncated.
@@ -17,7 +24,7 @@
 %     x0           starting point: [] (zeros), a scalar (every entry), or N
 %                  values as a row or a column; any other shape means zeros.
 %     stepsize     relaxation factor, for example 1.
-%     maxEpoch     epoch limit, a whole number; a fraction is truncated.
+%     maxEpoch     epoch limit, a whole number below 2^60; a fraction is truncated.
 %     minResidual  stop after the first epoch whose squared residual is not above it.
 %
 %   Outputs (both must be asked for)
@@ -49,17 +56,17 @@
 %                                              must not be empty. / must be at least 1. /
 %                                              must be a whole count: not NaN, not infinite,
 %                                              not negative, below 2^64. /
+%                                              must be below 2^60. /
 %                                              must have at least <n> elements.
 %     MATLAB:error in computing.               nothing solved: nThread greater than M,
 %                                              maxEpoch 0, no memory, or a worker that could
-%                                              not be started
+%                                              not be started or joined
+%   The host raises its own errors, which do not begin with MATLAB:, for
+%   example when it cannot make an output (in Octave, maxEpoch 2^59:
+%   "m_dorvel: failed to allocate 4611686018427387904 bytes of memory").
 %
 %   Performance
-%     An epoch costs about three passes over the stored coefficients. (For
-%     L1 least squares with long, dense rows, m_trelvic on Q = A'*A,
-%     c = A'*b is far faster than m_sp_trelvic, whose epoch costs the sum
-%     over the rows of A of the squared row length: on a dense 1372-by-561
-%     A, one worker, 0.2 ms per epoch against 0.25 s.)
+%     An epoch costs about three passes over the stored coefficients.
 %     With several workers the squared residual can rise from one epoch to
 %     the next on strongly coupled problems (nearly parallel equations);
 %     with one worker and a stepsize between 0 and 2, no step moves x
@@ -76,7 +83,7 @@
 %     [x, r] = m_dorvel(4, A', b, [], 1, 100, 1e-10);
 %     norm(x - truth)
 %
-%   See also m_sp_trelvic, m_trelvic.
+%   See also dorvel_solve, m_sp_trelvic, m_trelvic.
 
 %!test
 %! % Orthogonal equations: each projection solves its own exactly, in any

@@ -6,8 +6,8 @@
 %   minimises F(x) = 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)
 %   subject to lowerBound <= x <= upperBound, for a sparse M-by-N matrix A.
 %   nThread workers update x without locks (asynchronous randomised coordinate
-%   descent) and meet once per epoch, when F is measured, printed and compared
-%   with minObj. With one worker the result is fixed by the module's random
+%   descent) and meet at a barrier three times per epoch; then F is measured,
+%   printed and compared with minObj. With one worker the result is fixed by the module's random
 %   state, which continues from call to call; "clear m_sp_trelvic" restarts it.
 %
 %   The macOS build takes nine inputs and has no L1 term:
@@ -17,7 +17,7 @@
 %     nThread     number of workers, 1 to N; a fraction is truncated.
 %     A           sparse M-by-N matrix.
 %     At          sparse N-by-M, the transpose of A: At = A'.
-%     b           M values.
+%     b           M values, a full array.
 %     reserved    any scalar; no effect.
 %     lambda      L1 weight; shrinkage applies only when lambda > 0, while
 %                 lambda*norm(x, 1) is always part of the reported F.
@@ -25,7 +25,7 @@
 %                 values as a row or a column.
 %     lowerBound  N values, or empty (either dimension 0) for no lower bound.
 %     upperBound  N values, or empty for no upper bound.
-%     maxEpoch    epoch limit, a whole number; a fraction is truncated.
+%     maxEpoch    epoch limit, a whole number below 2^60; a fraction is truncated.
 %     minObj      stop after the first epoch whose F is not above minObj.
 %
 %   Outputs
@@ -57,20 +57,24 @@
 %                                              must not be empty. / must be at least 1. /
 %                                              must be a whole count: not NaN, not infinite,
 %                                              not negative, below 2^64. /
+%                                              must be below 2^60. /
 %                                              must have at least <n> elements. /
 %                                              must be N-by-M, the transpose of input 2 (A). /
 %                                              must hold as many stored entries as input 2 (A).
 %     MATLAB:error in the initial value.       x0 of another shape (a 0-by-N x0 is not empty)
 %     MATLAB:error in computing.               nothing solved: nThread greater than N,
 %                                              maxEpoch 0, no memory, or a worker that could
-%                                              not be started; printed after nEpoch=0
+%                                              not be started or joined; printed after nEpoch=0
+%   The host raises its own errors, which do not begin with MATLAB:, for
+%   example when it cannot make an output (in Octave, two outputs and
+%   maxEpoch 2^59: "m_sp_trelvic: failed to allocate 4611686018427387904
+%   bytes of memory").
 %
 %   Performance
 %     An epoch costs the sum over the rows of A of the squared row length:
 %     every coordinate update recomputes each row its column touches. For an
-%     A with long (dense) rows, m_trelvic on Q = A'*A, c = A'*b solves the
-%     same problem far faster (on a dense 1372-by-561 A, one worker: 0.25 s
-%     per epoch against 0.2 ms).
+%     A with long (dense) rows, m_trelvic on Q = A'*A, c = A'*b,
+%     objConst = b'*b/2 solves the same problem far faster.
 %     With several workers the objective can rise from one epoch to the
 %     next on strongly coupled problems (nearly parallel rows of A); one
 %     worker descends monotonically.
@@ -81,12 +85,12 @@
 %     written moves a cache line between cores.
 %
 %   Example: non-negative sparse regression
-%     A = sprandn(2000, 500, 0.02);  truth = max(0, sprandn(500, 1, 0.05));
+%     A = sprandn(2000, 500, 0.02);  truth = full(max(0, sprandn(500, 1, 0.05)));
 %     b = A*truth;
 %     [x, F] = m_sp_trelvic(4, A, A', b, 0, 0.01, [], zeros(500, 1), [], 50, 1e-6);
 %     plot(F)
 %
-%   See also m_trelvic, m_dorvel.
+%   See also trelvic_lasso, trelvic_path, m_trelvic, m_dorvel.
 
 %!test
 %! % Orthogonal columns: one sweep reaches the minimum, each x_j shrunk and

@@ -6,8 +6,8 @@
 %   minimises F(x) = 0.5*x'*Q*x - c'*x + lambda*norm(x, 1) + objConst
 %   subject to lowerBound <= x <= upperBound, for a dense symmetric p-by-p
 %   matrix Q with a positive diagonal. nThread workers update x without locks
-%   (asynchronous randomised coordinate descent) and meet once per epoch, when
-%   F is measured, printed and compared with minObj. With one worker the result
+%   (asynchronous randomised coordinate descent) and meet at a barrier three
+%   times per epoch; then F is measured, printed and compared with minObj. With one worker the result
 %   is fixed by the module's random state, which continues from call to call;
 %   "clear m_trelvic" restarts it.
 %
@@ -57,14 +57,15 @@
 %     MATLAB:error in the initial value.       x0 of another shape (a 0-by-1 x0 is not empty)
 %     MATLAB:error in computing.               nothing solved: nThread greater than p,
 %                                              maxEpoch 0, no memory, or a worker that could
-%                                              not be started
+%                                              not be started or joined
+%   The host raises its own errors, which do not begin with MATLAB:, for
+%   example when it cannot make an output.
 %
 %   Performance
 %     For an L1 least-squares problem whose A has long (dense) rows, this
 %     module on Q = A'*A, c = A'*b, objConst = b'*b/2 is far faster than
 %     m_sp_trelvic, whose epoch costs the sum over the rows of A of the
-%     squared row length (on a dense 1372-by-561 A, one worker: 0.2 ms per
-%     epoch against 0.25 s).
+%     squared row length.
 %     With several workers the objective can rise from one epoch to the
 %     next on strongly coupled problems (off-diagonal entries of Q close to
 %     its diagonal, as from nearly parallel rows of A); one worker descends
@@ -79,7 +80,7 @@
 %     R = randn(400, 200);  Q = R'*R;  c = randn(200, 1);
 %     [x, F] = m_trelvic(4, Q, c, 0, [], 0, -ones(200, 1), ones(200, 1), 200, -Inf);
 %
-%   See also m_sp_trelvic, m_dorvel.
+%   See also trelvic_qp, m_sp_trelvic, m_dorvel.
 
 %!test
 %! % Diagonal Q: one sweep reaches the minimum, each x_j shrunk and clipped

@@ -49,3 +49,34 @@
 %!     rmdir (built, "s");
 %!   endif
 %! end_unwind_protect
+
+%!function run_pasted (code)
+%!  evalc (code);
+%!endfunction
+
+%!test
+%! % Every example of every help file in the toolbox folder runs as it is
+%! % written, pasted into a fresh workspace.
+%! toolbox = fileparts (which ("m_sp_trelvic"));
+%! files = dir (fullfile (toolbox, "*.m"));
+%! shown = 0;
+%! visible = get (0, "defaultfigurevisible");
+%! set (0, "defaultfigurevisible", "off");
+%! unwind_protect
+%!   for k = 1:numel (files)
+%!     [~, name] = fileparts (files(k).name);
+%!     examples = help_examples (name);
+%!     for e = 1:numel (examples)
+%!       try
+%!         run_pasted (examples{e});
+%!       catch err
+%!         error ("the example of %s fails: %s\n%s", name, err.message, examples{e});
+%!       end_try_catch
+%!       shown += 1;
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   close all;
+%!   set (0, "defaultfigurevisible", visible);
+%! end_unwind_protect
+%! assert (shown >= 3, "only %d examples found in the help files", shown);
