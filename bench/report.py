@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Turns the CSV files of one benchmark run (trelvic_bench and peers.py) into
-the committed results: benchmarks.md, scaling.csv, accuracy.csv,
-speedup.png and convergence.png."""
+"""Turns the CSV files of one benchmark run (trelvic_bench, peers.py and
+octave_epochs.m) into the committed results: benchmarks.md, scaling.csv,
+accuracy.csv, speedup.png and convergence.png, and guidance.md, the
+measurements behind the performance guidance (huge pages, the module inside
+Octave against the solve function, long rows)."""
 import argparse
 import csv
 import os
@@ -307,7 +309,7 @@ def dense_rows_line(data):
         return []
     r = r[0]
     return ["## Long rows", "",
-            "A dense %sx%s A (Gaussian, lambda = 1), one worker, per epoch (median of 3): m_sp_trelvic on A %s ms, "
+            "A dense %sx%s A (Gaussian, lambda = 1), one worker, per epoch (median of epochs 2 to 4): m_sp_trelvic on A %s ms, "
             "m_trelvic on Q = A'A, c = A'b %s ms. m_sp_trelvic's epoch costs the sum over the rows of A of the "
             "squared row length." % (r["rows"], r["cols"], fmt(r["sparse_epoch_ms"]), fmt(r["dense_epoch_ms"])), ""]
 
@@ -365,6 +367,14 @@ def write_csv(path, rows, header):
         w.writerows(rows)
 
 
+def run_line(machine):
+    return ("Made by `make bench` on %s, in %s minutes: %s, %s cores, %s memory, a virtual machine; one-minute "
+            "load average %s before the run (%s after it, the run's own threads included); %s." % (
+                machine.get("date", "?"), machine.get("minutes", "?"), machine.get("model", "?"),
+                machine.get("cores", "?"), machine.get("memory", "?"), machine.get("load_before", "?"),
+                machine.get("load_after", "?"), machine.get("software", "")))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default="bench/results/data")
@@ -390,12 +400,7 @@ def main():
     plot_speedup(scaling, os.path.join(args.out, "speedup.png"))
     plot_convergence(curves, references, os.path.join(args.out, "convergence.png"))
 
-    md = ["# Benchmarks", "",
-          "Made by `make bench` on %s, in %s minutes: %s, %s cores, %s memory, a virtual machine; one-minute "
-          "load average %s before the run (%s after it, the run's own threads included); %s." % (
-              machine.get("date", "?"), machine.get("minutes", "?"), machine.get("model", "?"),
-              machine.get("cores", "?"), machine.get("memory", "?"), machine.get("load_before", "?"),
-              machine.get("load_after", "?"), machine.get("software", "")),
+    md = ["# Benchmarks", "", run_line(machine),
           "",
           limits_line(triad), "", transfer_line(transfers), ""]
     add_ns = float(dependent_add[0]["ns"]) if dependent_add else 0.0
@@ -403,11 +408,13 @@ def main():
         md += ["One step of a chain of dependent multiply-adds, s = s + a*x from the L1 cache: %.3f ns." % add_ns, ""]
     md += scaling_section(scaling) + [""] + targets_section(scaling, add_ns) + [""]
     md += accuracy_section(rows, peer_refs) + [""]
-    md += huge_pages_section(args.data) + [""]
-    md += dense_rows_line(args.data)
     md += ["![speed-up](speedup.png)", "", "![convergence](convergence.png)", ""]
     with open(os.path.join(args.out, "benchmarks.md"), "w") as f:
         f.write("\n".join(md))
+    guidance = ["# Measurements behind the performance guidance", "", run_line(machine), ""]
+    guidance += huge_pages_section(args.data) + [""] + dense_rows_line(args.data)
+    with open(os.path.join(args.out, "guidance.md"), "w") as f:
+        f.write("\n".join(guidance))
 
 
 if __name__ == "__main__":

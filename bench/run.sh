@@ -47,6 +47,7 @@ toolbox=$(dirname "$exe")/../toolbox
 octave=$(command -v octave-cli || command -v octave || true)
 if [ -n "$octave" ] && [ -d "$toolbox" ]; then
     cases=$(printf "'%s'," "${huge_cases[@]}")
+    echo "case,host,workers,epoch_ms,anon_huge_MB" >"$pages/octave.csv"
     for mode in plain huge; do
         GLIBC_TUNABLES=$(tunables $mode) "$octave" --no-gui --norc --no-history -q --eval \
             "addpath('$toolbox', 'bench'); octave_epochs('$data', {${cases%,}}, [1 8], '$mode', '$pages/octave.csv')"
@@ -64,4 +65,4 @@ echo "== peers"
 } >>"$data/machine.txt"
 echo "== report"
 "$python" bench/report.py --data "$data" --out "$out"
-echo "written: $out/benchmarks.md, scaling.csv, accuracy.csv, speedup.png, convergence.png"
+echo "written: $out/benchmarks.md, guidance.md, scaling.csv, accuracy.csv, speedup.png, convergence.png"
