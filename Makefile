@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 
-.PHONY: all test sanitize windows demo package deps bench clean
+.PHONY: all test sanitize windows demo examples package deps bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -30,6 +30,21 @@ demo: deps
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
 	$(OCTAVE) --no-gui --no-window-system --norc --no-history -q \
 	  --eval "addpath('$(abspath $(BUILD))/toolbox'); run('$(CURDIR)/examples/demo.m')"
+
+# The examples of examples/ at their default sizes, without a display; their
+# figures go to docs/img/.
+EXAMPLES ?= tomography sparse_recovery box_qp
+examples: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
+	$(OCTAVE) --no-gui --no-window-system --norc --no-history -q \
+	  --eval "$(EXAMPLES_QUIET) addpath('$(abspath $(BUILD))/toolbox', '$(CURDIR)/examples'); \
+	          $(foreach example,$(EXAMPLES),$(example)();)"
+
+# Octave without a display draws with gnuplot, which it discourages; and the
+# demo script in examples/ shadows Octave's own demo function.
+EXAMPLES_QUIET := warning('off', 'Octave:gnuplot-graphics'); warning('off', 'print:nogs'); \
+  warning('off', 'Octave:shadowed-function');
 
 # The GNU Octave package, $(BUILD)/trelvic-<version>.tar.gz, for pkg install.
 package: deps

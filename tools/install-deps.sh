@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what building, testing and the demo need, from Debian's packages,
-# when run as root; otherwise names what is missing.
+# Installs what building, testing, the demo and the examples need, from
+# Debian's packages, when run as root; otherwise names what is missing.
+# Octave without a display draws its figures with gnuplot (gnuplot-nox, with
+# its cairo PNG terminal), in the FreeFont that Octave's text renderer loads.
 # With --bench, also what `make bench` needs for its peers and plots (Debian's
 # own Python, not whichever python3 comes first on PATH, and OpenBLAS so that
 # the dense peer is not held back by the reference BLAS).
@@ -29,6 +31,8 @@ have octave || need+=(octave)
 have mkoctfile || need+=(liboctave-dev)
 have valgrind || need+=(valgrind)
 have tmux || need+=(tmux)
+have gnuplot || need+=(gnuplot-nox)
+[ -f /usr/share/fonts/opentype/freefont/FreeSans.otf ] || need+=(fonts-freefont-otf)
 if [ $bench -eq 1 ]; then
     py() { [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
     py numpy || need+=(python3-numpy)

@@ -1,0 +1,105 @@
+## The examples of examples/ at small sizes, each writing its figure into a
+## scratch folder: the figures of their printed tables, and the system
+## matrix of the tomography example against lengths known in closed form.
+
+%!function folder = examples_folder ()
+%!  folder = fullfile (fileparts (file_in_loadpath ("run_suite.m")), "..", "..", "examples");
+%!endfunction
+
+%!function [result, text, png] = run_example (name, size)
+%!  % examples/ holds demo.m, which shadows Octave's demo function.
+%!  warning ("off", "Octave:shadowed-function", "local");
+%!  addpath (examples_folder ());
+%!  scratch = tempname ();
+%!  mkdir (scratch);
+%!  png = fullfile (scratch, [name ".png"]);
+%!  unwind_protect
+%!    warning ("off", "Octave:gnuplot-graphics", "local");
+%!    warning ("off", "print:nogs", "local");
+%!    text = evalc ("result = feval (name, size, png);");
+%!    info = dir (png);
+%!    assert (numel (info) == 1 && info.bytes > 1000, "%s wrote no figure", name);
+%!  unwind_protect_cleanup
+%!    confirm_recursive_rmdir (false, "local");
+%!    rmdir (scratch, "s");
+%!    rmpath (examples_folder ());
+%!  end_unwind_protect
+%!endfunction
+
+%!function len = chord_length (N, t, s)
+%!  % The ray x(u) = s*cos(t) - u*sin(t), y(u) = s*sin(t) + u*cos(t) stays
+%!  % inside [-N/2, N/2]^2 for u in one interval, cut from both axes'.
+%!  lo = -Inf (size (s));
+%!  hi = Inf (size (s));
+%!  for axis = 1:2
+%!    if (axis == 1)
+%!      [p, d] = deal (s * cos (t), -sin (t));
+%!    else
+%!      [p, d] = deal (s * sin (t), cos (t));
+%!    endif
+%!    if (abs (d) > 1e-12)
+%!      a = (-N / 2 - p) / d;
+%!      b = (N / 2 - p) / d;
+%!      lo = max (lo, min (a, b));
+%!      hi = min (hi, max (a, b));
+%!    else
+%!      hi(abs (p) >= N / 2) = -Inf;
+%!    endif
+%!  endfor
+%!  len = max (0, hi - lo);
+%!endfunction
+
+%!test
+%! % Each ray's lengths add up to its chord through the image square, at
+%! % angles along the grid, across it and between (rays through corners
+%! % among them); a ray through one pixel alone crosses it over its side.
+%! warning ("off", "Octave:shadowed-function", "local");
+%! addpath (examples_folder ());
+%! unwind_protect
+%!   N = 12;
+%!   nRays = 20;
+%!   s = ((1:nRays) - (nRays + 1) / 2)';
+%!   for degrees = [0, 30, 45, 90, 117, 135, 180 - 1e-3]
+%!     A = parallel_beam (N, degrees, nRays);
+%!     assert (size (A), [nRays, N * N]);
+%!     assert (full (sum (A, 2)), chord_length (N, degrees * pi / 180, s), 1e-9);
+%!   endfor
+%!   A = parallel_beam (N, [0, 90], nRays);
+%!   pixel = zeros (N);
+%!   pixel(3, 5) = 1;
+%!   projection = A * pixel(:);
+%!   assert (find (projection)', [9, nRays + 14]);
+%!   assert (projection(find (projection)), [1; 1], 1e-12);
+%! unwind_protect_cleanup
+%!   rmpath (examples_folder ());
+%! end_unwind_protect
+
+%!test
+%! % Bounds help: each bounded reconstruction is closer to the phantom than
+%! % the unbounded one; every method stopped on the discrepancy principle.
+%! [r, text] = run_example ("tomography", 32);
+%! assert (r.method, {"Kaczmarz", "Kaczmarz, Lower 0", "Kaczmarz, Lower 0, Upper 1", "CGLS"});
+%! assert (r.reason, repmat ({"discrepancy"}, 1, 4));
+%! assert (r.error(2) < r.error(1) && r.error(3) <= r.error(2));
+%! assert (all (r.error < 0.5));
+%! assert (! isempty (strfind (text, sprintf ("%-28s %8d", "Kaczmarz, Lower 0", r.steps(2)))));
+
+%!test
+%! % Every truth entry found at the chosen lambda, the non-negative path's x
+%! % has no negative entry and no more spurious ones than the plain path's.
+%! [r, text] = run_example ("sparse_recovery", 800);
+%! assert (r.plain.converged && r.nonneg.converged);
+%! assert ([r.plain.trueFound, r.nonneg.trueFound], [r.k, r.k]);
+%! assert (r.nonneg.smallest >= 0);
+%! assert (r.nonneg.spurious <= r.plain.spurious);
+%! assert (r.nonneg.sameSupport);
+%! assert (! isempty (strfind (text, sprintf ("true entries found (of %d)", r.k))));
+
+%!test
+%! % trelvic_qp and Octave's qp agree on the allocation.
+%! [r, text] = run_example ("box_qp", 100);
+%! assert (r.distance <= 1e-6);
+%! assert (r.residual <= 1e-8);
+%! assert (abs (r.objective - r.qpObjective) <= 1e-9 * abs (r.qpObjective));
+%! assert (r.atCap > 0 && r.atZero < r.n);
+%! assert (! isempty (strfind (text, sprintf ("max |w - w_qp|          %.2e", r.distance))));
