@@ -80,3 +80,13 @@ info = rmfield(info, 'g');
 say(run.level, 1, '%s: %s after %d epochs: relative gap %.3g (Tol %.3g), objective %.12g, %.3f s\n', ...
     fname, info.reason, info.epochs, info.relgap, run.tol, info.primal, info.time);
 end
+
+%!test
+%! % Orthogonal columns separate the problem: x_j = clamp(soft(a_j'*b/|a_j|^2, lambda/|a_j|^2), l_j, u_j).
+%! A = sparse ([1, 2, 3, 4], [1, 1, 2, 2], [1, 1, 2, 0]);
+%! b = [3; 1; 4; 7];
+%! [x, info] = trelvic_lasso (A, b, 1, 'Upper', [1.5; Inf], 'Threads', 1, 'Display', 'off');
+%! assert (x, [1.5; 1.75], 1e-12);
+%! assert (info.dual <= (0.5 * norm (A * x - b)^2 + norm (x, 1)) * (1 + 1e-14) && info.relgap <= 1e-6);
+%!error <trelvic_lasso: Lower must have 1 or N elements \(N = 2\)>
+%! trelvic_lasso (speye (2), [1; 1], 1, 'Lower', [0; 0; 0]);

@@ -117,3 +117,12 @@ end
 ratio = read_scalar(fname, 'LambdaMinRatio', ratio, realmin, 1, false);
 lambda = lambdaMax * 10 .^ linspace(0, log10(ratio), count)';
 end
+
+%!test
+%! % One coordinate with 1 <= x <= 3, which excludes 0: the path starts at
+%! % z = 1, at lambda_max = A'*(b - A*z) = 2, and x(lambda) = clamp(3 - lambda, 1, 3).
+%! [X, info] = trelvic_path (sparse (1), 3, 'Lower', 1, 'Upper', 3, 'NumLambda', 3, 'Display', 'off');
+%! assert (info.lambdaMax, 2);
+%! assert (full (X), [1, 2.98, 2.9998], 1e-9);
+%!error <trelvic_path: Lambda must be decreasing>
+%! trelvic_path (speye (2), [1; 1], 'Lambda', [1, 2]);

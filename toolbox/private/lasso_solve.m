@@ -40,15 +40,11 @@ while isempty(reason)
     sub = working_problem(prob, inSet, lambda);
   end
   k = min(chunk, run.maxEpochs - numel(objective));
-  tic_run = tic;
   [xs, history] = run_sparse(run.form, min(run.nThread, nnz(inSet)), sub.A, sub.At, sub.b, lambda, ...
                              x(inSet), sub.lower, sub.upper, k);
-  epochSeconds = toc(tic_run) / k;
   x(inSet) = xs;
   objective = [objective; history + sub.constant];
-  tic_check = tic;
   [primal, dual, g] = check_gap(prob, run, x, lambda);
-  checkSeconds = toc(tic_check);
   bestDual = max(bestDual, dual);
   relgap = relative_gap(primal, bestDual);
   checked(end + 1, 1) = numel(objective);
@@ -60,7 +56,7 @@ while isempty(reason)
   end
   violators = movable & ~inSet & kkt_push(g, prob.z, prob.lower, prob.upper) > lambda;
   inSet = inSet | violators;
-  chunk = next_chunk(checked, measured, run.tol, checkSeconds, epochSeconds);
+  chunk = next_chunk(checked, measured, run.tol, 2 * nnz(prob.A) + numel(b) + numel(x), sub.epochWork);
 end
 s = struct('relgap', relgap, 'gap', primal - bestDual, 'primal', primal, 'dual', bestDual, ...
            'epochs', numel(objective), 'converged', strcmp(reason, 'tol'), 'reason', reason, ...
@@ -83,9 +79,13 @@ if primal ~= 0
 end
 end
 
-% The problem in the coordinates of the set, the others held at z.
+% The problem in the coordinates of the set, the others held at z. An epoch
+% recomputes every row a column touches: its work is the sum over the rows
+% of their squared lengths.
 function sub = working_problem(prob, inSet, lambda)
 sub.set = inSet;
+rowLengths = full(sum(prob.At(inSet, :) ~= 0, 1));
+sub.epochWork = sum(rowLengths .^ 2);
 sub.lower = finite_or_empty(prob.lower(inSet), -Inf);
 sub.upper = finite_or_empty(prob.upper(inSet), Inf);
 if all(inSet)
