@@ -38,8 +38,8 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %     'Tol'        relative duality gap to stop at       default 1e-6
 %     'MaxEpochs'  epoch limit                           default 1000
 %     'Display'    'off', 'final' (one line at the end) or 'iter' (a line
-%                  per check: epoch, objective, relative gap, working set,
-%                  seconds)                              default 'final'
+%                  per check: epoch, objective, relative gap of the working
+%                  set or of the whole problem, seconds)  default 'final'
 %     'At'         A' already formed, to save the transpose (checked:
 %                  sizes, non-zeros, and one product)    default []
 %

@@ -217,5 +217,7 @@
 %! lines = strsplit (strtrim (text), "\n");
 %! assert (numel (lines) >= 2 && info.epochs > 0);
 %! assert (regexp (lines{end}, '^trelvic_lasso: tol after \d+ epochs: relative gap \S+ \(Tol 0.001\), objective \S+, \S+ s$'));
-%! assert (all (! cellfun (@isempty, regexp (lines(1:end-1), '^trelvic_lasso: epoch \d+  objective \S+  relgap \S+  \d+ of 18 coordinates  \S+ s$'))));
+%! checks = '^trelvic_lasso: epoch \d+  objective \S+  relgap \S+  \((\d+ of 18 coordinates|whole problem)\)  \S+ s$';
+%! assert (all (! cellfun (@isempty, regexp (lines(1:end-1), checks))));
+%! assert (! isempty (strfind (lines{end - 1}, "(whole problem)")));
 %! assert (isempty (evalc ("trelvic_lasso (A, b, 1, 'Display', 'off');")));

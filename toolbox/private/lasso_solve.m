@@ -30,19 +30,25 @@ reason = '';
 subTol = run.tol;
 sub = [];
 while relgap > run.tol && isempty(reason)
+  if numel(objective) >= run.maxEpochs
+    reason = 'maxepochs';
+    break
+  end
   if ~any(inSet)
     inSet = movable;
   end
   if isempty(sub) || ~isequal(sub.set, inSet)
     sub = working_problem(prob, inSet, lambda);
   end
-  [x(inSet), history, reason] = solve_working_set(sub, run, lambda, x(inSet), subTol, run.maxEpochs - numel(objective));
+  progress = struct('epochs', numel(objective), 'started', started, 'n', numel(x));
+  [x(inSet), history, reason] = solve_working_set(sub, run, lambda, x(inSet), subTol, ...
+                                                  run.maxEpochs - numel(objective), progress);
   objective = [objective; history + sub.constant];
   [primal, dual, g] = whole_gap(prob, run, x, lambda);
   bestDual = max(bestDual, dual);
   relgap = relative_gap(primal, bestDual);
-  say(run.level, 2, '%s: epoch %d  objective %.12g  relgap %.3g  %d of %d coordinates  %.3f s\n', ...
-      run.fname, numel(objective), primal, relgap, nnz(inSet), numel(x), toc(started));
+  say(run.level, 2, '%s: epoch %d  objective %.12g  relgap %.3g  (whole problem)  %.3f s\n', ...
+      run.fname, numel(objective), primal, relgap, toc(started));
   violators = movable & ~inSet & kkt_push(g, prob.z, prob.lower, prob.upper) > lambda;
   if any(violators)
     inSet = inSet | violators;
@@ -76,7 +82,8 @@ end
 
 % Epochs on the working set, checked on it, until its own relative gap is at
 % most tol: reason '' then, 'maxepochs' when the epochs left ran out, 'nan'.
-function [x, objective, reason] = solve_working_set(sub, run, lambda, x, tol, epochsLeft)
+% progress: the epochs run before, the solve's start and N, for the lines.
+function [x, objective, reason] = solve_working_set(sub, run, lambda, x, tol, epochsLeft, progress)
 objective = zeros(0, 1);
 checked = 0;
 measured = Inf;
@@ -95,6 +102,9 @@ while true
   [primal, dual] = m_certify(check_threads(run, sub.A), sub.A, sub.At, sub.b, x, lambda, sub.lower, sub.upper);
   checked(end + 1, 1) = numel(objective);
   measured(end + 1, 1) = relative_gap(primal, dual);
+  say(run.level, 2, '%s: epoch %d  objective %.12g  relgap %.3g  (%d of %d coordinates)  %.3f s\n', ...
+      run.fname, progress.epochs + numel(objective), primal + sub.constant, measured(end), nnz(sub.set), ...
+      progress.n, toc(progress.started));
   if measured(end) <= tol
     return
   end
