@@ -137,7 +137,7 @@ end
 
 % The problem in the coordinates of the set, the others held at z. An epoch
 % recomputes every row a column touches: its work is the sum over the rows
-% of their squared lengths.
+% of their squared lengths, taken as nnz^2/M (rows of equal length).
 function sub = working_problem(prob, inSet, lambda)
 sub.set = inSet;
 sub.lower = finite_or_empty(prob.lower(inSet), -Inf);
@@ -156,5 +156,5 @@ else
     sub.b = prob.b - prob.A(:, held) * prob.z(held);
   end
 end
-sub.epochWork = sum(full(sum(sub.At ~= 0, 1)) .^ 2);
+sub.epochWork = nnz(sub.A)^2 / max(1, rows(sub.A));
 end
