@@ -26,10 +26,23 @@ end
 if ~issparse(At) || ~isreal(At) || ~isa(At, 'double') || any(size(At) ~= [n, m]) || nnz(At) ~= nnz(A)
   error('trelvic:input', '%s: At must be the transpose of A: sparse N-by-M with as many non-zeros', fname);
 end
-% One probe: At*v against (v'*A)' for a fixed v, which leaves the random state alone.
-v = sin(1:m)';
-w = (v' * A)';
-if norm(At * v - w, Inf) > 1e-10 * max(norm(w, Inf), 1) * max(1, max(abs(nonzeros(A))))
-  error('trelvic:input', '%s: At is not the transpose of A (At*v differs from (v''*A)'')', fname);
+% A cheap probe: the row and column sums of At against the column and row
+% sums of A, each one pass (a product with A would cost more than the
+% solve's first epochs).
+if ~sums_agree(A, At, 1) || ~sums_agree(A, At, 2)
+  error('trelvic:input', '%s: At is not the transpose of A (its row or column sums differ from those of A)', fname);
+end
+end
+
+% The sums of A along dim against those of At along the other. Added in
+% the same order, as for a transpose stored column by column, they are
+% equal; added in another, they differ by roundings of the sums of |a_ij|.
+function agree = sums_agree(A, At, dim)
+s = full(sum(A, dim));
+t = full(sum(At, 3 - dim))';
+agree = isequal(s(:), t(:));
+if ~agree
+  bound = 1e-12 * full(sum(abs(A), dim));
+  agree = all(abs(s(:) - t(:)) <= bound(:));
 end
 end
