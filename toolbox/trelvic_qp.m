@@ -37,8 +37,9 @@ function [x, info] = trelvic_qp(Q, c, varargin)
 %           every epoch run, as m_trelvic reports it), time (seconds),
 %           threads.
 %
-%   The residual is checked after runs of epochs whose length adapts so that
-%   the check, one pass over Q, costs about a tenth of the solve. With
+%   The residual is checked after runs of epochs whose length adapts to how
+%   fast it falls, no more than five epochs (two passes over Q each) to a
+%   check (one pass). With
 %   'Threads', 1 a run is fixed by m_trelvic's random state, which continues
 %   from call to call ("clear m_trelvic" restarts it). Ctrl-C stops a solve
 %   as it stops m_trelvic.
@@ -66,6 +67,8 @@ level = read_display(fname, opts.Display);
 lowerArg = finite_or_empty(lower, -Inf);
 upperArg = finite_or_empty(upper, Inf);
 
+% A check's threads: enough that each has work worth starting it for.
+checkThreads = max(1, min(nThread, floor(p^2 / 50000)));
 started = tic;
 objective = zeros(0, 1);
 checked = zeros(0, 1);
@@ -73,13 +76,9 @@ measured = zeros(0, 1);
 chunk = 1;
 while true
   k = min(chunk, maxEpochs - numel(objective));
-  run = tic;
   [x, history] = call_quietly('m_trelvic', nThread, Q, c, objConst, x, lambda, lowerArg, upperArg, k, -Inf);
-  epochSeconds = toc(run) / k;
   objective = [objective; history];
-  check = tic;
-  residual = m_certify(nThread, Q, c, x, lambda, lowerArg, upperArg) / max(1, max(abs(x)));
-  checkSeconds = toc(check);
+  residual = m_certify(checkThreads, Q, c, x, lambda, lowerArg, upperArg) / max(1, max(abs(x)));
   checked(end + 1, 1) = numel(objective);
   measured(end + 1, 1) = residual;
   say(level, 2, '%s: epoch %d  objective %.12g  residual %.3g  %.3f s\n', ...
@@ -91,7 +90,7 @@ while true
   elseif numel(objective) >= maxEpochs
     reason = 'maxepochs';
   else
-    chunk = next_chunk(checked, measured, tol, checkSeconds, epochSeconds);
+    chunk = next_chunk(checked, measured, tol, p^2, 2 * p^2);
     continue
   end
   break
@@ -123,3 +122,12 @@ end
 check_finite(fname, 'c', c);
 c = double(full(c(:)));
 end
+
+%!test
+%! % A diagonal Q separates: x_j = clamp(soft(c_j/Q_jj, Lambda/Q_jj), l_j, u_j).
+%! [x, info] = trelvic_qp (diag ([2, 4, 1]), [3; -1; 0.5], 'Lambda', 0.5, 'Lower', [-Inf; -Inf; 1], ...
+%!                         'Upper', [1; Inf; 2], 'Threads', 1, 'Display', 'off');
+%! assert (x, [1; -0.125; 1], 1e-12);
+%! assert (info.converged && strcmp (info.reason, 'tol'));
+%!error <trelvic_qp: Q must have a positive diagonal \(Q\(2,2\) = 0\)>
+%! trelvic_qp ([1, 0; 0, 0], [1; 1]);

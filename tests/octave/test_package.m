@@ -49,7 +49,15 @@
 %!function assert_installed (folder, name)
 %!  desc = pkg ("describe", "-verbose", "trelvic"){1};
 %!  provided = [cellfun(@(group) group.functions, desc.provides, "uniformoutput", false){:}];
-%!  assert (sort (provided), sort (name));
+%!  functions = toolbox_functions ();
+%!  assert (sort (provided), sort ([name, functions]));
+%!  for k = 1:numel (functions)
+%!    [where, ~, ext] = fileparts (which (functions{k}));
+%!    assert (strncmp (where, folder, numel (folder)), "%s is not the installed one", which (functions{k}));
+%!    text = evalc (sprintf ("help %s", functions{k}));
+%!    assert (! isempty (strfind (text, [upper(functions{k}) "  "])), "help %s shows no title", functions{k});
+%!    assert_help_tests_pass (functions{k});
+%!  endfor
 %!  for k = 1:numel (name)
 %!    [where, ~, ext] = fileparts (which (name{k}));
 %!    assert (ext, ".mex");

@@ -18,9 +18,20 @@
 
 %!test
 %! [name, ~, ~] = toolbox_calls ();
+%! name = [name, toolbox_functions()];
 %! for k = 1:numel (name)
 %!   assert_help_tests_pass (name{k});
 %! endfor
+
+## The functions over the modules: help shows the synopsis and the options.
+%!test
+%! for name = toolbox_functions ()
+%!   text = evalc (sprintf ("help %s", name{1}));
+%!   assert (! isempty (strfind (text, [upper(name{1}) "  "])), "help %s shows no title", name{1});
+%!   assert (! isempty (strfind (text, sprintf ("= %s(", name{1}))), "help %s shows no call form", name{1});
+%!   assert (! isempty (regexp (text, "See also [^\n]*\.")), "help %s has no See also line", name{1});
+%! endfor
+%! assert (! isempty (strfind (evalc ("help trelvic_lasso"), "'Tol'")));
 
 %!test
 %! [name, args, nout] = toolbox_calls ();

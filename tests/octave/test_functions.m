@@ -1,0 +1,221 @@
+## The functions a user calls first, from the toolbox folder: what they stop
+## on holds against optima found independently (Octave's qp on the problem
+## split into x = p - n), for every kind of box; lambda_max and the path's
+## first column; the 9-input module form; bad input refused before any solve.
+
+%!function x = split_qp_optimum (H, c, lambda, lower, upper)
+%!  ## min 0.5*x'Hx - c'x + lambda*|x|_1 over the box, as a QP in (p, n):
+%!  ## x = p - n, p in [max(l,0), max(u,0)], n in [max(-u,0), max(-l,0)].
+%!  n = rows (H);
+%!  if (lambda == 0)
+%!    [x, ~, info] = qp (min (max (0, lower), upper), H, -c, [], [], lower, upper, struct ("MaxIter", 2000));
+%!    assert (info.info, 0);
+%!    return;
+%!  endif
+%!  lb = [max(lower, 0); max(-upper, 0)];
+%!  ub = [max(upper, 0); max(-lower, 0)];
+%!  [pn, ~, info] = qp (lb, [H, -H; -H, H], [lambda - c; lambda + c], [], [], lb, ub, struct ("MaxIter", 2000));
+%!  assert (info.info, 0);
+%!  x = pn(1:n) - pn(n+1:end);
+%!endfunction
+
+%!function [lower, upper] = box_of (pattern, n)
+%!  lower = repmat (pattern(1, 1:2:end)', ceil (n / (columns (pattern) / 2)), 1)(1:n);
+%!  upper = repmat (pattern(1, 2:2:end)', ceil (n / (columns (pattern) / 2)), 1)(1:n);
+%!endfunction
+
+%!function z = nearest_zero (lower, upper)
+%!  z = min (max (0, lower), upper);
+%!endfunction
+
+## Each row a box for every coordinate, (lower, upper) pairs; the last row
+## gives the coordinates the boxes of all the rows above in turn.
+%!shared A, b, P, patterns, finite
+%! rand ("state", 3);
+%! randn ("state", 3);
+%! A = sprandn (40, 18, 0.4) + 0.5 * speye (40, 18);
+%! b = A * randn (18, 1) + 0.1 * randn (40, 1);
+%! P = @(x, lambda) 0.5 * norm (A * x - b)^2 + lambda * norm (x, 1);
+%! patterns = {[-Inf, Inf], [-0.3, 0.4], [0, Inf], [-Inf, 0.2], [0.5, 2], [-2, -0.5], [0.7, 0.7], ...
+%!             [0.5, Inf], [-Inf, -0.5], [-Inf, Inf, -0.3, 0.4, 0, Inf, -Inf, 0.2, 0.5, 2, -2, -0.5, 0.7, 0.7, 0.5, Inf, -Inf, -0.5]};
+%! finite = [false, true, false, false, true, true, true, false, false, false];
+
+## The certificate: D <= P(x*) <= P(x), the gap met, x in the box and at the
+## optimum, for lambda > 0 and, where every bound is finite, lambda = 0.
+%!test
+%! for k = 1:numel (patterns)
+%!   [lower, upper] = box_of (patterns{k}, 18);
+%!   for lambda = [1.5, zeros(1, finite(k))]
+%!     [x, info] = trelvic_lasso (A, b, lambda, "Lower", lower, "Upper", upper, "Threads", 2, ...
+%!                                "Tol", 1e-10, "Display", "off");
+%!     best = split_qp_optimum (full (A' * A), A' * b, lambda, lower, upper);
+%!     where = sprintf ("box %d, lambda %g", k, lambda);
+%!     assert (info.converged && strcmp (info.reason, "tol"), where);
+%!     assert (all (x >= lower & x <= upper), where);
+%!     assert (info.dual <= P (best, lambda) * (1 + 1e-12), where);
+%!     assert (P (best, lambda) <= info.primal * (1 + 1e-12), where);
+%!     assert (info.primal - P (best, lambda) <= info.gap + 1e-12 * info.primal, where);
+%!     assert (info.relgap <= 1e-10 && info.relgap == info.gap / info.primal, where);
+%!     assert (x, best, 1e-5);
+%!     assert (info.primal, P (x, lambda), 1e-12 * info.primal);
+%!     assert (numel (info.objective), info.epochs);
+%!   endfor
+%! endfor
+
+## lambda_max is the smallest lambda at which z, the box point nearest 0, is
+## optimal: the path starts there, with its gap met, and the optimum moves
+## off z just below it.
+%!test
+%! for k = 1:numel (patterns)
+%!   [lower, upper] = box_of (patterns{k}, 18);
+%!   z = nearest_zero (lower, upper);
+%!   [X, info] = trelvic_path (A, b, "Lower", lower, "Upper", upper, "NumLambda", 6, "Threads", 2, "Display", "off");
+%!   where = sprintf ("box %d", k);
+%!   assert (size (X), [18, 6]);
+%!   assert (issparse (X));
+%!   assert (isequal (full (X(:, 1)), z), where);
+%!   assert (info.epochs(1) == 0, where);
+%!   assert (info.lambda(1), info.lambdaMax);
+%!   assert (all (info.converged) && all (info.relgap <= 1e-6), where);
+%!   assert (info.df', full (sum (X != 0)));
+%!   H = full (A' * A);
+%!   c = A' * b;
+%!   assert (norm (split_qp_optimum (H, c, 1.001 * info.lambdaMax, lower, upper) - z, Inf) <= 1e-8, where);
+%!   if (any (lower < upper))
+%!     assert (norm (split_qp_optimum (H, c, 0.99 * info.lambdaMax, lower, upper) - z, Inf) > 1e-6, where);
+%!   endif
+%!   mid = split_qp_optimum (H, c, info.lambda(4), lower, upper);
+%!   assert (norm (full (X(:, 4)) - mid, Inf) <= 1e-3, where);
+%!   assert (P (X(:, 4), info.lambda(4)) - P (mid, info.lambda(4)) <= 1e-6 * P (X(:, 4), info.lambda(4)), where);
+%! endfor
+
+## With bounds around 0, lambda_max is max |A'*b|; a given sequence is used as it is.
+%!test
+%! [X, info] = trelvic_path (A, b, "Lambda", [3; 2; 1], "Threads", 1, "Display", "off");
+%! [~, whole] = trelvic_path (A, b, "NumLambda", 3, "LambdaMinRatio", 0.5, "Display", "off");
+%! assert (whole.lambdaMax, max (abs (A' * b)), 1e-12 * whole.lambdaMax);
+%! assert (whole.lambda, whole.lambdaMax * [1; sqrt(0.5); 0.5], 1e-12 * whole.lambdaMax);
+%! assert (info.lambda, [3; 2; 1]);
+%! assert (columns (X), 3);
+
+## The dense QP stops on its fixed-point residual, at the optimum qp finds.
+%!test
+%! Q = full (A' * A) + 0.1 * eye (18);
+%! c = A' * b;
+%! for k = [1, 3, 5, 10]
+%!   [lower, upper] = box_of (patterns{k}, 18);
+%!   for lambda = [0, 0.7]
+%!     [x, info] = trelvic_qp (Q, c, "Lambda", lambda, "Lower", lower, "Upper", upper, "ObjConst", 2, ...
+%!                             "Threads", 2, "Tol", 1e-11, "Display", "off");
+%!     where = sprintf ("box %d, lambda %g", k, lambda);
+%!     assert (info.converged && info.residual <= 1e-11, where);
+%!     best = split_qp_optimum (Q, c, lambda, lower, upper);
+%!     assert (x, best, 1e-7);
+%!     assert (info.objective(end), 0.5 * x' * Q * x - c' * x + lambda * norm (x, 1) + 2, 1e-10);
+%!   endfor
+%! endfor
+
+## One worker: a run is fixed by the module's random state.
+%!test
+%! Q = full (A' * A);
+%! runs = cell (2, 3);
+%! for k = 1:2
+%!   clear m_sp_trelvic m_trelvic;
+%!   [runs{k, 1}, i1] = trelvic_lasso (A, b, 0.5, "Lower", 0, "Threads", 1, "Display", "off");
+%!   [runs{k, 2}, i2] = trelvic_path (A, b, "NumLambda", 4, "Threads", 1, "Display", "off");
+%!   [runs{k, 3}, i3] = trelvic_qp (Q, A' * b, "Upper", 1, "Threads", 1, "Display", "off");
+%!   runs(k, :) = {[runs{k, 1}; i1.objective], [full(runs{k, 2}(:)); i2.epochs], [runs{k, 3}; i3.objective]};
+%! endfor
+%! for j = 1:3
+%!   assert (typecast (runs{1, j}, "uint64"), typecast (runs{2, j}, "uint64"));
+%! endfor
+
+## The 9-input form, as the macOS build has it, is found and called without
+## the user's help; there lambda must be 0.
+%!test
+%! folder = tempname ();
+%! mkdir (folder);
+%! unwind_protect
+%!   copyfile (which ("m_sp_trelvic"), fullfile (folder, "eleven_input_form.mex"));
+%!   fid = fopen (fullfile (folder, "m_sp_trelvic.m"), "w");
+%!   fputs (fid, ["function varargout = m_sp_trelvic (varargin)\n", ...
+%!                "  if (nargin != 9)\n    error ('MATLAB:trelvic: 9 inputs required.');\n  endif\n", ...
+%!                "  [varargout{1:nargout}] = eleven_input_form (varargin{1:4}, 0, 0, varargin{5:9});\n", ...
+%!                "endfunction\n"]);
+%!   fclose (fid);
+%!   addpath (folder);
+%!   clear functions;
+%!   [x9, info9] = trelvic_lasso (A, b, 0, "Lower", -1, "Upper", 1, "Threads", 1, "Display", "off");
+%!   assert (info9.converged);
+%!   try
+%!     trelvic_lasso (A, b, 0.5, "Display", "off");
+%!     error ("a lambda > 0 was taken by the 9-input form");
+%!   catch err
+%!     assert (err.message, ["trelvic_lasso: this m_sp_trelvic is the 9-input form, which has no L1 term: ", ...
+%!                           "lambda must be 0 (build the 11-input form for lambda > 0)"]);
+%!   end_try_catch
+%! unwind_protect_cleanup
+%!   rmpath (folder);
+%!   clear functions;
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
+%! end_unwind_protect
+%! [x11, info11] = trelvic_lasso (A, b, 0, "Lower", -1, "Upper", 1, "Threads", 1, "Display", "off");
+%! assert (x9, x11, 1e-6);
+
+## Bad input: refused with its text, before any solve (the module's random
+## sequence has not moved).
+%!test
+%! A2 = sprandn (18, 18, 0.3) + speye (18);
+%! Q = full (A' * A);
+%! nan = b;
+%! nan(3) = NaN;
+%! cases = {
+%!   @() trelvic_lasso (A, b(1:end-1), 1), "trelvic_lasso: b must be real with M elements (M = 40, the rows of A)"
+%!   @() trelvic_lasso (A, [b; 1], 1), "trelvic_lasso: b must be real with M elements (M = 40, the rows of A)"
+%!   @() trelvic_lasso (A', b, 1), "trelvic_lasso: b must be real with M elements (M = 18, the rows of A)"
+%!   @() trelvic_lasso (A, b, 1, "At", A), "trelvic_lasso: At must be the transpose of A: sparse N-by-M with as many non-zeros"
+%!   @() trelvic_lasso (A2, A2 * ones (18, 1), 1, "At", A2), "trelvic_lasso: At is not the transpose of A (At*v differs from (v'*A)')"
+%!   @() trelvic_lasso (A, nan, 1), "trelvic_lasso: b must be finite (no NaN or Inf)"
+%!   @() trelvic_lasso (A * Inf, b, 1), "trelvic_lasso: A must be finite (no NaN or Inf)"
+%!   @() trelvic_lasso (A, b, 1, "X0", NaN), "trelvic_lasso: X0 must be finite (no NaN or Inf)"
+%!   @() trelvic_lasso (A, b, 1, "Lower", NaN), "trelvic_lasso: Lower must not be NaN"
+%!   @() trelvic_lasso (A, b, 1, "Lower", [0 0]), "trelvic_lasso: Lower must have 1 or N elements (N = 18)"
+%!   @() trelvic_lasso (A, b, 1, "Lower", 1, "Upper", 0), "trelvic_lasso: Lower must not exceed Upper (coordinate 1: 1 > 0)"
+%!   @() trelvic_lasso (A, b, 1, "Foo", 1), "trelvic_lasso: unknown option 'Foo'"
+%!   @() trelvic_lasso (A, b, 1, "Tol"), "trelvic_lasso: options must come as name-value pairs or one struct"
+%!   @() trelvic_lasso (A, b, 1, "Threads", 19), "trelvic_lasso: Threads (at most the columns of A) must be a whole number from 1 to 18"
+%!   @() trelvic_lasso (A, b, 1, "MaxEpochs", 0), "trelvic_lasso: MaxEpochs must be a whole number from 1 to 9.0072e+15"
+%!   @() trelvic_lasso (A, b, -1), "trelvic_lasso: lambda must be a number from 0 to 1.79769e+308"
+%!   @() trelvic_lasso (A, b, 1, "Display", "loud"), "trelvic_lasso: Display must be 'off', 'final' or 'iter'"
+%!   @() trelvic_path (A, b, "Lambda", [1; 2]), "trelvic_path: Lambda must be decreasing"
+%!   @() trelvic_path (A, b, "NumLambda", 0), "trelvic_path: NumLambda must be a whole number from 1 to 1e+06"
+%!   @() trelvic_qp (Q + triu (ones (18), 1), b(1:18)), "trelvic_qp: Q must be symmetric (for a Q symmetric up to rounding, pass (Q + Q')/2)"
+%!   @() trelvic_qp (Q - diag (diag (Q)), b(1:18)), "trelvic_qp: Q must have a positive diagonal (Q(1,1) = 0)"
+%!   @() trelvic_qp (Q, b), "trelvic_qp: c must be real with p elements (p = 18)"
+%!   @() trelvic_qp (Q, b(1:18), "Lambda", -1), "trelvic_qp: Lambda must be a number from 0 to 1.79769e+308"
+%! };
+%! clear m_sp_trelvic m_trelvic;
+%! before = {trelvic_lasso(A, b, 1, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...
+%!           trelvic_qp(Q, b(1:18), "Threads", 1, "MaxEpochs", 2, "Display", "off")};
+%! for k = 1:rows (cases)
+%!   clear m_sp_trelvic m_trelvic;
+%!   try
+%!     cases{k, 1} ();
+%!     error ("case %d was not refused", k);
+%!   catch err
+%!     assert (err.message, cases{k, 2});
+%!   end_try_catch
+%!   after = {trelvic_lasso(A, b, 1, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...
+%!            trelvic_qp(Q, b(1:18), "Threads", 1, "MaxEpochs", 2, "Display", "off")};
+%!   assert (isequal (after, before), "case %d moved a module's random sequence", k);
+%! endfor
+
+## Options as one struct, names in any case; the progress lines.
+%!test
+%! text = evalc ("[x, info] = trelvic_lasso (A, b, 1, struct ('tol', 1e-3, 'DISPLAY', 'iter', 'threads', 1));");
+%! lines = strsplit (strtrim (text), "\n");
+%! assert (numel (lines) >= 2 && info.epochs > 0);
+%! assert (regexp (lines{end}, '^trelvic_lasso: tol after \d+ epochs: relative gap \S+ \(Tol 0.001\), objective \S+, \S+ s$'));
+%! assert (all (! cellfun (@isempty, regexp (lines(1:end-1), '^trelvic_lasso: epoch \d+  objective \S+  relgap \S+  \d+ of 18 coordinates  \S+ s$'))));
+%! assert (isempty (evalc ("trelvic_lasso (A, b, 1, 'Display', 'off');")));
