@@ -176,4 +176,71 @@ QpResidual qp_residual(uint64_t nThread, const SquareView& Q, const double* c, c
     return QpResidual{total.residual, 0.5 * total.xQx - total.cx + lambda * total.l1};
 }
 
+namespace {
+
+// The probe's vectors, filled on the same blocks.
+void fill_probe(uint64_t nThread, uint64_t n, double (*f)(double), std::vector<double>* out) {
+    out->resize(n);
+    in_blocks(blocks_for(nThread, n), n, [&](uint64_t first, uint64_t end, uint64_t) {
+        for (uint64_t i = first; i < end; ++i) (*out)[i] = f(static_cast<double>(i + 1));
+    });
+}
+
+struct ColumnSums {
+    bool finite = true;
+    double form = 0.0;
+    double magnitude = 0.0;
+};
+
+// sum_j right_j * (column j of X)'*left over X's columns, with every stored
+// value's finiteness and the same sum in absolute values.
+ColumnSums column_sums(uint64_t nThread, const SparseView& X, const std::vector<double>& left,
+                       const std::vector<double>& right) {
+    const uint64_t blocks = blocks_for(nThread, X.n);
+    std::vector<ColumnSums> parts(blocks);
+    in_blocks(blocks, X.n, [&](uint64_t first, uint64_t end, uint64_t block) {
+        ColumnSums s;
+        for (uint64_t j = first; j < end; ++j) {
+            double dot = 0.0, absDot = 0.0;
+            for (uint64_t k = X.colStart[j]; k < X.colStart[j + 1]; ++k) {
+                const double a = X.values[k];
+                s.finite = s.finite && std::isfinite(a);
+                dot = dot + a * left[X.rowIndex[k]];
+                absDot = absDot + std::fabs(a * left[X.rowIndex[k]]);
+            }
+            s.form = s.form + right[j] * dot;
+            s.magnitude = s.magnitude + std::fabs(right[j]) * absDot;
+        }
+        parts[block] = s;
+    });
+    ColumnSums total;
+    for (const ColumnSums& s : parts) {
+        total.finite = total.finite && s.finite;
+        total.form = total.form + s.form;
+        total.magnitude = total.magnitude + s.magnitude;
+    }
+    return total;
+}
+
+double sine(double t) { return std::sin(t); }
+double cosine(double t) { return std::cos(t); }
+
+// The sums add the same products in other orders when At is A's transpose:
+// they then differ by rounding alone, far below this share of the sum of
+// their magnitudes.
+constexpr double kProbeTolerance = 1e-10;
+
+}  // namespace
+
+PairCheck check_pair(uint64_t nThread, const SparseView& A, const SparseView& At) {
+    std::vector<double> u, v;
+    fill_probe(nThread, std::max(A.n, At.m), sine, &u);
+    fill_probe(nThread, std::max(A.m, At.n), cosine, &v);
+    const ColumnSums overA = column_sums(nThread, A, v, u);
+    const ColumnSums overAt = column_sums(nThread, At, u, v);
+    const bool shaped = At.m == A.n && At.n == A.m && At.stored() == A.stored();
+    return PairCheck{overA.finite && overAt.finite,
+                     shaped && std::fabs(overA.form - overAt.form) <= kProbeTolerance * overA.magnitude};
+}
+
 }  // namespace certify

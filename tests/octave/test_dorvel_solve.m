@@ -98,9 +98,9 @@
 %! assert (min (info.relres(end-9:end)) > (1 - 1e-3) * min (info.relres(1:end-10)));
 %! assert (info.relres(end) > 1e-6);
 
-## 'nan' and 'maxepochs'.
+## 'nan' (Inf - Inf in the dot of the one equation) and 'maxepochs'.
 %!test
-%! [x, info] = dorvel_solve (sparse ([1e10, -1e10; 1, 1]), [0; 2], "X0", 1e300, "Threads", 1, "Display", "off");
+%! [x, info] = dorvel_solve (sparse ([1e10, -1e10]), 1, "X0", 1e300, "Threads", 1, "Display", "off");
 %! assert (info.reason, "nan");
 %! assert (info.epochs, 20);
 %! [A, b] = consistent_system (40, 20, 5);
@@ -152,8 +152,8 @@
 %!   @() dorvel_solve (A, [b; 0]), "dorvel_solve: b must be real with M elements (M = 6, the rows of A)"
 %!   @() dorvel_solve (A', b), "dorvel_solve: b must be real with M elements (M = 4, the rows of A)"
 %!   @() dorvel_solve (A, b, "At", A), "dorvel_solve: At must be the transpose of A: sparse N-by-M with as many non-zeros"
-%!   @() dorvel_solve (A2, A2 * ones (4, 1), "At", A2), "dorvel_solve: At is not the transpose of A (At*v differs from (v'*A)')"
-%!   @() dorvel_solve (A, b, "At", bad), "dorvel_solve: At is not the transpose of A (At*v differs from (v'*A)')"
+%!   @() dorvel_solve (A2, A2 * ones (4, 1), "At", A2), "dorvel_solve: At is not the transpose of A (v'*A*u differs from u'*At*v)"
+%!   @() dorvel_solve (A, b, "At", bad), "dorvel_solve: At is not the transpose of A (v'*A*u differs from u'*At*v)"
 %!   @() dorvel_solve (A * NaN, b), "dorvel_solve: A must be finite (no NaN or Inf)"
 %!   @() dorvel_solve (A, [Inf; b(2:end)]), "dorvel_solve: b must be finite (no NaN or Inf)"
 %!   @() dorvel_solve (sparse (0, 3), zeros (0, 1)), "dorvel_solve: A must have at least one row and one column"

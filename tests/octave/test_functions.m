@@ -175,7 +175,7 @@
 %!   @() trelvic_lasso (A, [b; 1], 1), "trelvic_lasso: b must be real with M elements (M = 40, the rows of A)"
 %!   @() trelvic_lasso (A', b, 1), "trelvic_lasso: b must be real with M elements (M = 18, the rows of A)"
 %!   @() trelvic_lasso (A, b, 1, "At", A), "trelvic_lasso: At must be the transpose of A: sparse N-by-M with as many non-zeros"
-%!   @() trelvic_lasso (A2, A2 * ones (18, 1), 1, "At", A2), "trelvic_lasso: At is not the transpose of A (At*v differs from (v'*A)')"
+%!   @() trelvic_lasso (A2, A2 * ones (18, 1), 1, "At", A2), "trelvic_lasso: At is not the transpose of A (v'*A*u differs from u'*At*v)"
 %!   @() trelvic_lasso (A, nan, 1), "trelvic_lasso: b must be finite (no NaN or Inf)"
 %!   @() trelvic_lasso (A * Inf, b, 1), "trelvic_lasso: A must be finite (no NaN or Inf)"
 %!   @() trelvic_lasso (A, b, 1, "X0", NaN), "trelvic_lasso: X0 must be finite (no NaN or Inf)"
