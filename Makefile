@@ -43,8 +43,8 @@ deps:
 bench:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench
-	bench/run.sh $(BUILD)/bench/trelvic_bench
+	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
+	OCTAVE=$(OCTAVE) bench/run.sh $(BUILD)/bench/trelvic_bench
 
 clean:
 	rm -rf $(BUILD)
