@@ -121,14 +121,9 @@ LassoGap lasso_gap(uint64_t nThread, const SparseView& A, const SparseView& At, 
         outside = outside || coords[k].outside;
     }
 
-    std::vector<double> conjugates(nThread, 0.0);
-    in_blocks(nThread, A.n, [&](uint64_t first, uint64_t end, uint64_t block) {
-        double s = 0.0;
-        for (uint64_t j = first; j < end; ++j) s = s + conjugate(scale * g[j], lambda, lower_of(box, j), upper_of(box, j));
-        conjugates[block] = s;
-    });
+    // One pass over N values: cheaper on the calling thread than a team of threads.
     double hstar = 0.0;
-    for (double s : conjugates) hstar = hstar + s;
+    for (uint64_t j = 0; j < A.n; ++j) hstar = hstar + conjugate(scale * g[j], lambda, lower_of(box, j), upper_of(box, j));
 
     LassoGap gap;
     gap.primal = outside ? kInf : 0.5 * rr + lambda * l1;

@@ -38,8 +38,8 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %     'Tol'        relative duality gap to stop at       default 1e-6
 %     'MaxEpochs'  epoch limit                           default 1000
 %     'Display'    'off', 'final' (one line at the end) or 'iter' (a line
-%                  per check: epoch, objective, relative gap, working set,
-%                  seconds)                              default 'final'
+%                  per check: epoch, objective, relative gap of the working
+%                  set or of the whole problem, seconds)  default 'final'
 %     'At'         A' already formed, to save the transpose (checked:
 %                  sizes, non-zeros, and one product)    default []
 %
@@ -51,11 +51,11 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %           time (seconds), threads.
 %
 %   The module sweeps a working set: the coordinates away from the box point
-%   nearest 0 and those whose optimality condition fails there; after every
-%   run of epochs the gap is computed on the whole problem (m_certify, on the
-%   same threads) and coordinates that violate their condition join the
-%   set. The runs between checks adapt so that a check costs about a tenth
-%   of the solve. With 'Threads', 1 a run is fixed by m_sp_trelvic's random
+%   nearest 0 and those whose optimality condition fails there. Runs of
+%   epochs are checked on the set alone (m_certify, on the same threads),
+%   their length adapted so that a check costs about a tenth of the epochs;
+%   once the set's gap is met, the gap is computed on the whole problem, and
+%   coordinates that violate their condition join the set. With 'Threads', 1 a run is fixed by m_sp_trelvic's random
 %   state. Ctrl-C stops a solve as it stops m_sp_trelvic. With the 9-input
 %   m_sp_trelvic (the macOS build), which has no L1 term, lambda must be 0.
 %
@@ -75,7 +75,7 @@ opts = parse_options(fname, defaults, varargin);
 lambda = read_scalar(fname, 'lambda', lambda, 0, realmax, false);
 check_lambda(fname, run, lambda);
 
-[x, info] = lasso_solve(prob, run, lambda, x, lambda);
+[x, info] = lasso_solve(prob, run, lambda, x, lambda, []);
 info = rmfield(info, 'g');
 say(run.level, 1, '%s: %s after %d epochs: relative gap %.3g (Tol %.3g), objective %.12g, %.3f s\n', ...
     fname, info.reason, info.epochs, info.relgap, run.tol, info.primal, info.time);

@@ -25,7 +25,8 @@ function [X, info] = trelvic_path(A, b, varargin)
 %   v_j >= 2*lambda_k - lambda_(k-1) at the solution before. After every run
 %   of epochs the gap is computed on the whole problem and coordinates that
 %   violate their optimality condition join the set, so every column is
-%   certified on the whole problem.
+%   certified on the whole problem. A solve is checked on the working set
+%   until that gap is met, then once on the whole problem.
 %
 %   Options (names in any case): those of trelvic_lasso ('Lower', 'Upper',
 %   'X0' (the start of the first lambda after lambda_max), 'Threads', 'Tol'
@@ -69,13 +70,18 @@ columns = cell(1, K);
 perLambda = struct('relgap', zeros(K, 1), 'epochs', zeros(K, 1), 'time', zeros(K, 1), ...
                    'converged', false(K, 1), 'reason', {cell(K, 1)});
 previous = lambdaMax;
+% The first solve starts at z, checked there; each later one from the
+% solution before, whose gradient the last check left.
 x = prob.z;
+g = [];
 for k = 1:K
   keep = 2 * lambda(k) - previous;
   if k == 2 || (k == 1 && lambda(1) < lambdaMax)
     x = read_start(fname, opts.X0, prob.lower, prob.upper);
+    g = [];
   end
-  [x, s] = lasso_solve(prob, run, lambda(k), x, keep);
+  [x, s] = lasso_solve(prob, run, lambda(k), x, keep, g);
+  g = s.g;
   columns{k} = sparse(x);
   perLambda.relgap(k) = s.relgap;
   perLambda.epochs(k) = s.epochs;

@@ -11,6 +11,7 @@
 #     the workspace intact, threads and memory stay where they were, and a
 #     whole solve runs afterwards.
 #   - Ctrl-C typed into Octave in a terminal (tmux) during each module.
+#   - SIGINT to an --eval run of the functions over the modules.
 # Each Octave runs in a scratch folder with a scratch HOME. Every wait is for
 # a line of output, with a deadline far above what it needs, so a loaded
 # machine makes the test slower, not flaky. The epochs seen are counted just
@@ -140,6 +141,26 @@ for signal in TERM HUP; do
     stop_by_signal "$signal" m_dorvel
     check "SIG$signal saves octave-workspace, with the variables defined before" workspace_saved "$signal"
 done
+
+# SIGINT to an --eval run of a function over a module, after its third line
+# of progress: status 1, and neither its final line nor the next statement.
+function_call() {
+    case $1 in
+        trelvic_lasso) echo "args = long_problem('m_sp_trelvic'); [x, info] = trelvic_lasso(args{2}, args{4}, 0.1, 'At', args{3}, 'Tol', 0, 'MaxEpochs', 1e5, 'Threads', 1, 'Display', 'iter');" ;;
+        trelvic_qp) echo "args = long_problem('m_trelvic'); [x, info] = trelvic_qp(args{2}, args{3}, 'Lambda', 0.01, 'Tol', 0, 'MaxEpochs', 1e5, 'Threads', 1, 'Display', 'iter');" ;;
+    esac
+}
+stop_function_by_signal() {
+    local name=$1 dir=$scratch/INT-$1
+    start_octave "$dir" /dev/null --eval "$path_command $(function_call "$name") disp('not reached');"
+    wait_lines "$dir/out" 3 "$name: epoch" "$pid" || return 1
+    kill -INT "$pid"
+    wait_exit "$pid"
+    check "$name, SIGINT: status 1 (was $status)" test "$status" -eq 1
+    check "$name, SIGINT: no final line, and the statement after the call does not run" \
+        test "$(lines "$dir/out" " after \|not reached")" -eq 0
+}
+for name in trelvic_lasso trelvic_qp; do stop_function_by_signal "$name"; done
 
 # SIGUSR1 after the third epoch line of the second of two identical solves,
 # SIGCHLD after the sixth: both solves give the same bits.

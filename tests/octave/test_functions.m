@@ -176,6 +176,7 @@
 %!   @() trelvic_lasso (A', b, 1), "trelvic_lasso: b must be real with M elements (M = 18, the rows of A)"
 %!   @() trelvic_lasso (A, b, 1, "At", A), "trelvic_lasso: At must be the transpose of A: sparse N-by-M with as many non-zeros"
 %!   @() trelvic_lasso (A2, A2 * ones (18, 1), 1, "At", A2), "trelvic_lasso: At is not the transpose of A (v'*A*u differs from u'*At*v)"
+%!   @() trelvic_lasso (A, b, 1, "At", A(end:-1:1, :)'), "trelvic_lasso: At is not the transpose of A (v'*A*u differs from u'*At*v)"
 %!   @() trelvic_lasso (A, nan, 1), "trelvic_lasso: b must be finite (no NaN or Inf)"
 %!   @() trelvic_lasso (A * Inf, b, 1), "trelvic_lasso: A must be finite (no NaN or Inf)"
 %!   @() trelvic_lasso (A, b, 1, "X0", NaN), "trelvic_lasso: X0 must be finite (no NaN or Inf)"
@@ -217,5 +218,7 @@
 %! lines = strsplit (strtrim (text), "\n");
 %! assert (numel (lines) >= 2 && info.epochs > 0);
 %! assert (regexp (lines{end}, '^trelvic_lasso: tol after \d+ epochs: relative gap \S+ \(Tol 0.001\), objective \S+, \S+ s$'));
-%! assert (all (! cellfun (@isempty, regexp (lines(1:end-1), '^trelvic_lasso: epoch \d+  objective \S+  relgap \S+  \d+ of 18 coordinates  \S+ s$'))));
+%! checks = '^trelvic_lasso: epoch \d+  objective \S+  relgap \S+  \((\d+ of 18 coordinates|whole problem)\)  \S+ s$';
+%! assert (all (! cellfun (@isempty, regexp (lines(1:end-1), checks))));
+%! assert (! isempty (strfind (lines{end - 1}, "(whole problem)")));
 %! assert (isempty (evalc ("trelvic_lasso (A, b, 1, 'Display', 'off');")));
