@@ -58,12 +58,13 @@ function [x, info] = dorvel_solve(A, b, varargin)
 %   state, which continues from call to call ("clear m_dorvel m_dorvel_box"
 %   restarts it). Ctrl-C stops a solve as it stops the module.
 %
-%   Example: a non-negative image from noisy projections
-%     A = sprand(3000, 900, 0.02);  truth = max(0, randn(900, 1));
-%     e = randn(3000, 1);  e = 0.01*norm(A*truth)*e/norm(e);
+%   Example: a non-negative image of 900 pixels from 600 noisy projections
+%     A = sprand(600, 900, 0.05);  truth = max(0, randn(900, 1));
+%     e = randn(600, 1);  e = 0.01*norm(A*truth)*e/norm(e);
 %     b = A*truth + e;
 %     [x, info] = dorvel_solve(A, b, 'Lower', 0, 'NoiseLevel', norm(e), 'Display', 'off');
-%     fprintf('%s after %d epochs, relative error %.3f\n', info.reason, info.epochs, norm(x - truth)/norm(truth));
+%     fprintf('%s after %d epochs, relative error %.2f\n', info.reason, info.epochs, norm(x - truth)/norm(truth));
+%   (about 0.3; without 'Lower', 0 about 0.5)
 %
 %   See also m_dorvel, m_dorvel_box, trelvic_lasso, trelvic_qp.
 
