@@ -14,30 +14,26 @@ function dorvel_solve_overhead (data, repeats)
   loadBefore = strtok (fileread ("/proc/loadavg"));
   [A, At, b] = linear_system (M, N, perEquation);
   threshold = (tol * norm (b))^2;
-  table = cell (0, 3);
-
-  [t, h] = timed (repeats, @() m_dorvel (threads, At, b, [], 1, 1000, threshold));
-  table(end + 1, :) = {"module_to_tol", median(t), numel(h)};
-  [t, info] = timed (repeats, @() solve (A, b, "At", At, "Threads", threads, "Tol", tol));
-  table(end + 1, :) = {"solve_to_tol_with_At", median(t), info.epochs};
-  [t, info] = timed (repeats, @() solve (A, b, "Threads", threads, "Tol", tol));
-  table(end + 1, :) = {"solve_to_tol_forming_At", median(t), info.epochs};
-
-  [t, h] = timed (repeats, @() m_dorvel (threads, At, b, [], 1, epochs, -1));
-  table(end + 1, :) = {"module_epochs", median(t), numel(h)};
-  [t, h] = timed (repeats, @() m_dorvel_box (threads, At, b, [], 1, epochs, -1, zeros (N, 1), []));
-  table(end + 1, :) = {"module_epochs_lower0", median(t), numel(h)};
-  [t, info] = timed (repeats, @() solve (A, b, "At", At, "Threads", threads, "Tol", 0, "MaxEpochs", epochs));
-  table(end + 1, :) = {"solve_epochs", median(t), info.epochs};
-  [t, info] = timed (repeats, @() solve (A, b, "At", At, "Threads", threads, "Tol", 0, "MaxEpochs", epochs, ...
-                                         "Lower", 0));
-  table(end + 1, :) = {"solve_epochs_lower0", median(t), info.epochs};
-
+  cases = {
+    "module_to_tol",           @() module_epochs ("m_dorvel", threads, At, b, [], 1, 1000, threshold)
+    "solve_to_tol_with_At",    @() solve_epochs (A, b, "At", At, "Threads", threads, "Tol", tol)
+    "solve_to_tol_forming_At", @() solve_epochs (A, b, "Threads", threads, "Tol", tol)
+    "module_epochs",           @() module_epochs ("m_dorvel", threads, At, b, [], 1, epochs, -1)
+    "module_epochs_lower0",    @() module_epochs ("m_dorvel_box", threads, At, b, [], 1, epochs, -1, zeros (N, 1), [])
+    "solve_epochs",            @() solve_epochs (A, b, "At", At, "Threads", threads, "Tol", 0, "MaxEpochs", epochs)
+    "solve_epochs_lower0",     @() solve_epochs (A, b, "At", At, "Threads", threads, "Tol", 0, "MaxEpochs", epochs, ...
+                                                 "Lower", 0)
+  };
+  ## The cases take turns within each repeat, so that a change of the
+  ## machine's load falls on all of them alike.
   fid = fopen (fullfile (data, "dorvel_solve.csv"), "w");
-  fprintf (fid, "case,seconds,epochs,threads,M,N,load_before\n");
-  for k = 1:rows (table)
-    fprintf (fid, "%s,%.6f,%d,%d,%d,%d,%s\n", table{k, :}, threads, M, N, loadBefore);
-    printf ("  %-26s %8.3f s  %4d epochs\n", table{k, :});
+  fprintf (fid, "case,repeat,seconds,epochs,threads,M,N,load_before\n");
+  for r = 1:repeats
+    for k = 1:rows (cases)
+      [seconds, count] = timed (cases{k, 2});
+      fprintf (fid, "%s,%d,%.6f,%d,%d,%d,%d,%s\n", cases{k, 1}, r, seconds, count, threads, M, N, loadBefore);
+      printf ("  %-26s %8.3f s  %4d epochs\n", cases{k, 1}, seconds, count);
+    endfor
   endfor
   fclose (fid);
 endfunction
@@ -53,16 +49,22 @@ function [A, At, b] = linear_system (M, N, perEquation)
   b = A * randn (N, 1);
 endfunction
 
-function [x, info] = solve (varargin)
-  [x, info] = dorvel_solve (varargin{:}, "Display", "off");
+## The epochs of a call of a module.
+function count = module_epochs (module, varargin)
+  [~, history] = feval (module, varargin{:});
+  count = numel (history);
 endfunction
 
-## Seconds of each repeat, and the second output of the last.
-function [seconds, second] = timed (repeats, fn)
-  seconds = zeros (repeats, 1);
-  for k = 1:repeats
-    started = tic;
-    evalc ("[~, second] = fn ();");
-    seconds(k) = toc (started);
-  endfor
+## The epochs of a solve.
+function count = solve_epochs (varargin)
+  [~, info] = dorvel_solve (varargin{:}, "Display", "off");
+  count = info.epochs;
+endfunction
+
+## Seconds of one call of fn, with what it prints kept off the console, and
+## its result.
+function [seconds, count] = timed (fn)
+  started = tic;
+  evalc ("count = fn ();");
+  seconds = toc (started);
 endfunction

@@ -313,43 +313,55 @@ DORVEL_SOLVE_BOX_TARGET = 1.15
 
 
 def dorvel_solve_section(rows):
-    """What dorvel_solve costs over m_dorvel and m_dorvel_box (bench/dorvel_solve_overhead.m)."""
+    """What dorvel_solve costs over m_dorvel and m_dorvel_box (bench/dorvel_solve_overhead.m): the cases
+    took turns within each repeat, so each ratio is the median of the repeats' own ratios."""
     if not rows:
         return []
-    by = {r["case"]: r for r in rows}
+    runs = {}
+    for r in rows:
+        runs.setdefault(r["case"], {})[r["repeat"]] = (float(r["seconds"]), int(r["epochs"]))
     first = rows[0]
 
     def seconds(case):
-        return float(by[case]["seconds"])
+        return statistics.median(s for s, _ in runs[case].values())
 
-    def per_epoch(case):
-        return seconds(case) / int(by[case]["epochs"])
+    def epochs(case):
+        return statistics.median(e for _, e in runs[case].values())
 
-    def verdict(ratio, target):
-        return "met" if ratio <= target else "not met"
+    def ratio(case, base, per_epoch=False):
+        values = []
+        for repeat, (s, e) in runs[case].items():
+            b, be = runs[base][repeat]
+            values.append((s / e) / (b / be) if per_epoch else s / b)
+        return statistics.median(values)
 
-    to_tol = seconds("solve_to_tol_with_At") / seconds("module_to_tol")
-    forming = seconds("solve_to_tol_forming_At") / seconds("module_to_tol")
-    box_module = per_epoch("module_epochs_lower0") / per_epoch("module_epochs")
-    box_solve = per_epoch("solve_epochs_lower0") / per_epoch("solve_epochs")
+    def verdict(value, target):
+        return "met" if value <= target else "not met"
+
+    to_tol = ratio("solve_to_tol_with_At", "module_to_tol")
+    forming = ratio("solve_to_tol_forming_At", "module_to_tol")
+    box_module = ratio("module_epochs_lower0", "module_epochs", True)
+    box_solve = ratio("solve_epochs_lower0", "solve_epochs", True)
+    ms = lambda case: 1e3 * seconds(case) / epochs(case)  # noqa: E731
     return [
         DORVEL_SOLVE_HEADER, "",
-        "In Octave, %s equations in %s unknowns, 10 coefficients each, consistent, %s workers; the median of "
-        "the repeats (`bench/dorvel_solve_overhead.m`); one-minute load average %s before this part." % (
-            first["M"], first["N"], first["threads"], first.get("load_before", "?")), "",
+        "In Octave, %s equations in %s unknowns, 10 coefficients each, consistent, %s workers, %d repeats in "
+        "turn; medians (`bench/dorvel_solve_overhead.m`); one-minute load average %s before this part." % (
+            first["M"], first["N"], first["threads"], len(runs["module_to_tol"]), first.get("load_before", "?")),
+        "",
         "| measured | dorvel_solve | bare module | ratio | target |",
         "|---|---|---|---|---|",
-        "| to relative residual 1e-6, `'At'` given | %.3f s, %s epochs | %.3f s, %s epochs (m_dorvel) | %.2f | "
-        "<= %.2f, %s |" % (seconds("solve_to_tol_with_At"), by["solve_to_tol_with_At"]["epochs"],
-                          seconds("module_to_tol"), by["module_to_tol"]["epochs"], to_tol,
+        "| to relative residual 1e-6, `'At'` given | %.3f s, %g epochs | %.3f s, %g epochs (m_dorvel) | %.2f | "
+        "<= %.2f, %s |" % (seconds("solve_to_tol_with_At"), epochs("solve_to_tol_with_At"),
+                          seconds("module_to_tol"), epochs("module_to_tol"), to_tol,
                           DORVEL_SOLVE_TOL_TARGET, verdict(to_tol, DORVEL_SOLVE_TOL_TARGET)),
         "| the same, A' formed by dorvel_solve | %.3f s | | %.2f | |" % (
             seconds("solve_to_tol_forming_At"), forming),
-        "| per epoch, `'Lower', 0` against none (%s epochs) | %.1f ms against %.1f ms | %.1f ms against %.1f ms "
+        "| per epoch, `'Lower', 0` against none (%g epochs) | %.1f ms against %.1f ms | %.1f ms against %.1f ms "
         "(m_dorvel_box, m_dorvel) | %.2f (modules %.2f) | <= %.2f, %s |" % (
-            by["solve_epochs"]["epochs"], 1e3 * per_epoch("solve_epochs_lower0"), 1e3 * per_epoch("solve_epochs"),
-            1e3 * per_epoch("module_epochs_lower0"), 1e3 * per_epoch("module_epochs"), box_solve, box_module,
-            DORVEL_SOLVE_BOX_TARGET, verdict(box_solve, DORVEL_SOLVE_BOX_TARGET)),
+            epochs("solve_epochs"), ms("solve_epochs_lower0"), ms("solve_epochs"), ms("module_epochs_lower0"),
+            ms("module_epochs"), box_solve, box_module, DORVEL_SOLVE_BOX_TARGET,
+            verdict(box_solve, DORVEL_SOLVE_BOX_TARGET)),
         "",
         "dorvel_solve's own cost is the check of A and At before the solve (one read of each on the workers, "
         "m_certify) and, when it forms A' itself, Octave's transpose on one thread. At this size the residual "
