@@ -335,6 +335,11 @@ def dorvel_solve_section(rows):
             values.append((s / e) / (b / be) if per_epoch else s / b)
         return statistics.median(values)
 
+    def best(case, base, per_epoch=False):
+        s, e = min(runs[case].values())
+        b, be = min(runs[base].values())
+        return (s / e) / (b / be) if per_epoch else s / b
+
     def verdict(value, target):
         return "met" if value <= target else "not met"
 
@@ -342,6 +347,9 @@ def dorvel_solve_section(rows):
     forming = ratio("solve_to_tol_forming_At", "module_to_tol")
     box_module = ratio("module_epochs_lower0", "module_epochs", True)
     box_solve = ratio("solve_epochs_lower0", "solve_epochs", True)
+    best_to_tol = best("solve_to_tol_with_At", "module_to_tol")
+    best_box_solve = best("solve_epochs_lower0", "solve_epochs", True)
+    best_box_module = best("module_epochs_lower0", "module_epochs", True)
     ms = lambda case: 1e3 * seconds(case) / epochs(case)  # noqa: E731
     return [
         DORVEL_SOLVE_HEADER, "",
@@ -349,19 +357,22 @@ def dorvel_solve_section(rows):
         "turn; medians (`bench/dorvel_solve_overhead.m`); one-minute load average %s before this part." % (
             first["M"], first["N"], first["threads"], len(runs["module_to_tol"]), first.get("load_before", "?")),
         "",
-        "| measured | dorvel_solve | bare module | ratio | target |",
-        "|---|---|---|---|---|",
+        "| measured | dorvel_solve | bare module | ratio | best of the repeats | target |",
+        "|---|---|---|---|---|---|",
         "| to relative residual 1e-6, `'At'` given | %.3f s, %g epochs | %.3f s, %g epochs (m_dorvel) | %.2f | "
-        "<= %.2f, %s |" % (seconds("solve_to_tol_with_At"), epochs("solve_to_tol_with_At"),
-                          seconds("module_to_tol"), epochs("module_to_tol"), to_tol,
-                          DORVEL_SOLVE_TOL_TARGET, verdict(to_tol, DORVEL_SOLVE_TOL_TARGET)),
-        "| the same, A' formed by dorvel_solve | %.3f s | | %.2f | |" % (
+        "%.2f | <= %.2f, %s |" % (seconds("solve_to_tol_with_At"), epochs("solve_to_tol_with_At"),
+                                 seconds("module_to_tol"), epochs("module_to_tol"), to_tol, best_to_tol,
+                                 DORVEL_SOLVE_TOL_TARGET, verdict(to_tol, DORVEL_SOLVE_TOL_TARGET)),
+        "| the same, A' formed by dorvel_solve | %.3f s | | %.2f | | |" % (
             seconds("solve_to_tol_forming_At"), forming),
         "| per epoch, `'Lower', 0` against none (%g epochs) | %.1f ms against %.1f ms | %.1f ms against %.1f ms "
-        "(m_dorvel_box, m_dorvel) | %.2f (modules %.2f) | <= %.2f, %s |" % (
+        "(m_dorvel_box, m_dorvel) | %.2f (modules %.2f) | %.2f (modules %.2f) | <= %.2f, %s |" % (
             epochs("solve_epochs"), ms("solve_epochs_lower0"), ms("solve_epochs"), ms("module_epochs_lower0"),
-            ms("module_epochs"), box_solve, box_module, DORVEL_SOLVE_BOX_TARGET,
+            ms("module_epochs"), box_solve, box_module, best_box_solve, best_box_module, DORVEL_SOLVE_BOX_TARGET,
             verdict(box_solve, DORVEL_SOLVE_BOX_TARGET)),
+        "",
+        "Ratio: the median of the repeats' own ratios; best: the fastest repeat of each side, the one least "
+        "disturbed by other work on the machine.",
         "",
         "dorvel_solve's own cost is the check of A and At before the solve (one read of each on the workers, "
         "m_certify) and, when it forms A' itself, Octave's transpose on one thread. At this size the residual "
