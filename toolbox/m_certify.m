@@ -23,7 +23,7 @@
 %   solve: finite is 1 when every stored value of both is finite, and
 %   transposed is 1 when At has the sizes and the stored count of A' and
 %   passes a probe: v'*A*u summed over the columns of A against u'*At*v
-%   summed over those of At, for fixed u and v (u_j = sin(j), v_i = cos(i)).
+%   summed over those of At, for fixed u and v (hashes of the indices).
 %   Both are 1 or 0, as doubles.
 %
 %   nThread threads share the work; a result depends on the data and nThread
