@@ -73,7 +73,12 @@ public:
         }
         if (k + kAhead / 2 < count) {
             const uint64_t i = order[k + kAhead / 2];
-            for (uint64_t t = begin(i); t < end(i); ++t) __builtin_prefetch(x_ + a_.rowIndex[t]);
+            for (uint64_t t = begin(i); t < end(i); ++t) {
+                const uint64_t j = a_.rowIndex[t];
+                __builtin_prefetch(x_ + j);
+                if constexpr (kLower) __builtin_prefetch(box_.lower + j);
+                if constexpr (kUpper) __builtin_prefetch(box_.upper + j);
+            }
         }
     }
 
