@@ -80,7 +80,8 @@ end
 x = read_start(fname, opts.X0, prob.lower, prob.upper);
 relaxation = read_relaxation(fname, opts.Relaxation);
 tol = read_scalar(fname, 'Tol', opts.Tol, 0, Inf, false);
-threshold = (tol * norm(prob.b))^2;
+normB = norm(prob.b);
+threshold = (tol * normB)^2;
 tau = read_scalar(fname, 'Tau', opts.Tau, 1, realmax, false);
 noiseThreshold = -Inf;
 if ~isempty(opts.NoiseLevel)
@@ -93,7 +94,7 @@ level = read_display(fname, opts.Display);
 % The module stops itself at the larger threshold; the other rules need the
 % history, read between its calls.
 minResidual = max(threshold, noiseThreshold);
-scale = norm(prob.b);
+scale = normB;
 if scale == 0
   scale = 1;
 end
