@@ -38,6 +38,7 @@
 %! built = tempname ();
 %! unwind_protect
 %!   evalc ("build_toolbox (built)");
+%!   assert (exist (fullfile (built, ["m_certify." mexext()]), "file") == 3, "build_toolbox built no m_certify");
 %!   for k = 1:numel (name)
 %!     addpath (built);
 %!     assert (fileparts (which (name{k})), built);
