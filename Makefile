@@ -59,7 +59,7 @@ bench:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
-	bench/run.sh $(BUILD)/bench/trelvic_bench
+	OCTAVE=$(OCTAVE) bench/run.sh $(BUILD)/bench/trelvic_bench
 
 clean:
 	rm -rf $(BUILD)

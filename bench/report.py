@@ -375,11 +375,108 @@ def run_line(machine):
                 machine.get("load_after", "?"), machine.get("software", "")))
 
 
+DORVEL_SOLVE_HEADER = "## dorvel_solve over the bare modules"
+DORVEL_SOLVE_TOL_TARGET = 1.10
+DORVEL_SOLVE_BOX_TARGET = 1.15
+
+
+def dorvel_solve_section(rows):
+    """What dorvel_solve costs over m_dorvel and m_dorvel_box (bench/dorvel_solve_overhead.m): the cases
+    took turns within each repeat, so each ratio is the median of the repeats' own ratios."""
+    if not rows:
+        return []
+    runs = {}
+    for r in rows:
+        runs.setdefault(r["case"], {})[r["repeat"]] = (float(r["seconds"]), int(r["epochs"]))
+    first = rows[0]
+
+    def seconds(case):
+        return statistics.median(s for s, _ in runs[case].values())
+
+    def epochs(case):
+        return statistics.median(e for _, e in runs[case].values())
+
+    def ratio(case, base, per_epoch=False):
+        values = []
+        for repeat, (s, e) in runs[case].items():
+            b, be = runs[base][repeat]
+            values.append((s / e) / (b / be) if per_epoch else s / b)
+        return statistics.median(values)
+
+    def best(case, base, per_epoch=False):
+        s, e = min(runs[case].values())
+        b, be = min(runs[base].values())
+        return (s / e) / (b / be) if per_epoch else s / b
+
+    def verdict(value, target):
+        return "met" if value <= target else "not met"
+
+    to_tol = ratio("solve_to_tol_with_At", "module_to_tol")
+    forming = ratio("solve_to_tol_forming_At", "module_to_tol")
+    box_module = ratio("module_epochs_lower0", "module_epochs", True)
+    box_solve = ratio("solve_epochs_lower0", "solve_epochs", True)
+    best_to_tol = best("solve_to_tol_with_At", "module_to_tol")
+    best_box_solve = best("solve_epochs_lower0", "solve_epochs", True)
+    best_box_module = best("module_epochs_lower0", "module_epochs", True)
+    ms = lambda case: 1e3 * seconds(case) / epochs(case)  # noqa: E731
+    return [
+        DORVEL_SOLVE_HEADER, "",
+        "In Octave, %s equations in %s unknowns, 10 coefficients each, consistent, %s workers, %d repeats in "
+        "turn; medians (`bench/dorvel_solve_overhead.m`); one-minute load average %s before this part." % (
+            first["M"], first["N"], first["threads"], len(runs["module_to_tol"]), first.get("load_before", "?")),
+        "",
+        "| measured | dorvel_solve | bare module | ratio | best of the repeats | target |",
+        "|---|---|---|---|---|---|",
+        "| to relative residual 1e-6, `'At'` given | %.3f s, %g epochs | %.3f s, %g epochs (m_dorvel) | %.2f | "
+        "%.2f | <= %.2f, %s |" % (seconds("solve_to_tol_with_At"), epochs("solve_to_tol_with_At"),
+                                 seconds("module_to_tol"), epochs("module_to_tol"), to_tol, best_to_tol,
+                                 DORVEL_SOLVE_TOL_TARGET, verdict(to_tol, DORVEL_SOLVE_TOL_TARGET)),
+        "| the same, A' formed by dorvel_solve | %.3f s | | %.2f | | |" % (
+            seconds("solve_to_tol_forming_At"), forming),
+        "| per epoch, `'Lower', 0` against none (%g epochs) | %.1f ms against %.1f ms | %.1f ms against %.1f ms "
+        "(m_dorvel_box, m_dorvel) | %.2f (modules %.2f) | %.2f (modules %.2f) | <= %.2f, %s |" % (
+            epochs("solve_epochs"), ms("solve_epochs_lower0"), ms("solve_epochs"), ms("module_epochs_lower0"),
+            ms("module_epochs"), box_solve, box_module, best_box_solve, best_box_module, DORVEL_SOLVE_BOX_TARGET,
+            verdict(box_solve, DORVEL_SOLVE_BOX_TARGET)),
+        "",
+        "Ratio: the median of the repeats' own ratios; best: the fastest repeat of each side, the one least "
+        "disturbed by other work on the machine.",
+        "",
+        "dorvel_solve's own cost is the check of A and At before the solve (one read of each on the workers, "
+        "m_certify) and, when it forms A' itself, Octave's transpose on one thread. At this size the residual "
+        "1e-6 takes only a few epochs, so the check weighs more here than in a longer solve.",
+    ]
+
+
+def replace_section(path, header, lines):
+    """Puts `lines` in place of the section under `header` in the report at `path` (before the figures
+    when it has none), leaving the rest as it was."""
+    with open(path) as f:
+        md = f.read().split("\n")
+    if header in md:
+        start = md.index(header)
+        end = next((k for k in range(start + 1, len(md)) if md[k].startswith("## ") or md[k].startswith("![")),
+                   len(md))
+        md[start:end] = lines + [""]
+    else:
+        at = next((k for k, line in enumerate(md) if line.startswith("![")), len(md))
+        md[at:at] = lines + [""]
+    with open(path, "w") as f:
+        f.write("\n".join(md))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default="bench/results/data")
     parser.add_argument("--out", default="bench/results")
+    parser.add_argument("--only", choices=["dorvel_solve"],
+                        help="update only this section of the report, from a run of that part alone")
     args = parser.parse_args()
+
+    if args.only == "dorvel_solve":
+        replace_section(os.path.join(args.out, "benchmarks.md"), DORVEL_SOLVE_HEADER,
+                        dorvel_solve_section(read(args.data, "dorvel_solve.csv")))
+        return
 
     scaling = read(args.data, "modules_scaling.csv")
     triad = read(args.data, "stream.csv")
@@ -408,6 +505,7 @@ def main():
         md += ["One step of a chain of dependent multiply-adds, s = s + a*x from the L1 cache: %.3f ns." % add_ns, ""]
     md += scaling_section(scaling) + [""] + targets_section(scaling, add_ns) + [""]
     md += accuracy_section(rows, peer_refs) + [""]
+    md += dorvel_solve_section(read(args.data, "dorvel_solve.csv")) + [""]
     md += ["![speed-up](speedup.png)", "", "![convergence](convergence.png)", ""]
     with open(os.path.join(args.out, "benchmarks.md"), "w") as f:
         f.write("\n".join(md))

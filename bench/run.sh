@@ -58,6 +58,12 @@ fi
 
 echo "== peers"
 "$python" bench/peers.py --data "$data"
+# The functions over the modules, in Octave, from the build's toolbox folder.
+toolbox=$(cd "$(dirname "$exe")/../toolbox" && pwd)
+octave=${OCTAVE:-octave-cli}
+echo "== dorvel_solve"
+"$octave" --no-gui --norc --no-history -q \
+    --eval "addpath('$toolbox', '$PWD/bench'); dorvel_solve_overhead('$data', 3)"
 {
     echo "load_after=$(load)"
     echo "minutes=$(( ($(date +%s) - started + 30) / 60 ))"

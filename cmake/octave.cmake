@@ -3,9 +3,10 @@
 # one folder that the Octave tests and the demo put on the path: the modules
 # beside their help files.
 #
-# A module m_<solver> is built from its gateway m_<solver>.cpp, its solver
-# <solver>.cpp, the shared readers in gateway.cpp and the solver sources that
-# belong to no single module (the utilities and the epoch driver).
+# A module is built from its gateway m_<name>.cpp, its solver source (<name>.cpp,
+# or the one MODULE_SOLVER_m_<name> names, src/CMakeLists.txt), the shared
+# readers in gateway.cpp and the solver sources that belong to no module (the
+# utilities and the epoch driver).
 
 # mkoctfile takes the compiler flags from CXXFLAGS in its environment, in place
 # of the ones Octave was built with. -fno-gnu-unique keeps a module unloadable,
@@ -15,7 +16,11 @@
 set(OCTAVE_MEX_CXXFLAGS "-O2 -std=c++20 -ffp-contract=off -fno-gnu-unique")
 
 function(octave_module_solver module out)
-  string(REGEX REPLACE "^m_" "" solver ${module})
+  if(DEFINED MODULE_SOLVER_${module})
+    set(solver ${MODULE_SOLVER_${module}})
+  else()
+    string(REGEX REPLACE "^m_" "" solver ${module})
+  endif()
   set(${out} ${solver}.cpp PARENT_SCOPE)
 endfunction()
 

@@ -15,6 +15,13 @@ set(PACKAGE_TARBALL ${CMAKE_BINARY_DIR}/${PACKAGE_ROOT}.tar.gz)
 set(package_generated ${CMAKE_BINARY_DIR}/package_files)
 
 list(JOIN MEX_MODULES " " PACKAGE_MODULES)
+# <module>:<solver source> for each module, which the Makefile looks up.
+set(PACKAGE_MODULE_SOLVERS)
+foreach(module IN LISTS MEX_MODULES)
+  octave_module_solver(${module} solver_source)
+  list(APPEND PACKAGE_MODULE_SOLVERS ${module}:${solver_source})
+endforeach()
+list(JOIN PACKAGE_MODULE_SOLVERS " " PACKAGE_MODULE_SOLVERS)
 list(JOIN octave_shared_sources " " PACKAGE_SHARED_SOURCES)
 foreach(file IN ITEMS DESCRIPTION NEWS Makefile)
   configure_file(${CMAKE_SOURCE_DIR}/package/${file}.in ${package_generated}/${file} @ONLY)

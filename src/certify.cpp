@@ -171,4 +171,74 @@ QpResidual qp_residual(uint64_t nThread, const SquareView& Q, const double* c, c
     return QpResidual{total.residual, 0.5 * total.xQx - total.cx + lambda * total.l1};
 }
 
+namespace {
+
+// The probe's weights, computed from the index where they are used: a
+// vector of them would be gathered at random (the rows of A span all the
+// equations), one cache miss for each stored value. Multiplicative hashes
+// of the index, two of them so that the weights of the rows and of the
+// columns differ even where M = N (with equal ones a square At = A would
+// pass as the transpose of any A); half-integers over 2^32, never 0.
+struct Weight {
+    uint32_t multiplier;
+    double operator()(uint64_t i) const {
+        const uint32_t h = static_cast<uint32_t>(i) * multiplier + 0x9E3779B9u;
+        return (static_cast<double>(h) + 0.5) * 0x1p-32 - 0.5;
+    }
+};
+constexpr Weight kRowWeight{2654435761u};
+constexpr Weight kColumnWeight{2246822519u};
+
+struct ColumnSums {
+    bool finite = true;
+    double form = 0.0;
+    double magnitude = 0.0;
+};
+
+// sum_j right(j) * sum_k X_kj * left(k) over X's columns, with every stored
+// value's finiteness and the same sum in absolute values.
+ColumnSums column_sums(uint64_t nThread, const SparseView& X, Weight left, Weight right) {
+    const uint64_t blocks = blocks_for(nThread, X.n);
+    std::vector<ColumnSums> parts(blocks);
+    in_blocks(blocks, X.n, [&](uint64_t first, uint64_t end, uint64_t block) {
+        ColumnSums s;
+        for (uint64_t j = first; j < end; ++j) {
+            double dot = 0.0, absDot = 0.0;
+            for (uint64_t k = X.colStart[j]; k < X.colStart[j + 1]; ++k) {
+                const double a = X.values[k];
+                const double w = left(X.rowIndex[k]);
+                s.finite = s.finite && std::isfinite(a);
+                dot = dot + a * w;
+                absDot = absDot + std::fabs(a * w);
+            }
+            const double w = right(j);
+            s.form = s.form + w * dot;
+            s.magnitude = s.magnitude + std::fabs(w) * absDot;
+        }
+        parts[block] = s;
+    });
+    ColumnSums total;
+    for (const ColumnSums& s : parts) {
+        total.finite = total.finite && s.finite;
+        total.form = total.form + s.form;
+        total.magnitude = total.magnitude + s.magnitude;
+    }
+    return total;
+}
+
+// The sums add the same products in other orders when At is A's transpose:
+// they then differ by rounding alone, far below this share of the sum of
+// their magnitudes.
+constexpr double kProbeTolerance = 1e-10;
+
+}  // namespace
+
+PairCheck check_pair(uint64_t nThread, const SparseView& A, const SparseView& At) {
+    const ColumnSums overA = column_sums(nThread, A, kRowWeight, kColumnWeight);
+    const ColumnSums overAt = column_sums(nThread, At, kColumnWeight, kRowWeight);
+    const bool shaped = At.m == A.n && At.n == A.m && At.stored() == A.stored();
+    return PairCheck{overA.finite && overAt.finite,
+                     shaped && std::fabs(overA.form - overAt.form) <= kProbeTolerance * overA.magnitude};
+}
+
 }  // namespace certify

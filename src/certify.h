@@ -40,4 +40,18 @@ struct QpResidual {
 QpResidual qp_residual(uint64_t nThread, const SquareView& Q, const double* c, const double* x, double lambda,
                        Box box, double* g);
 
+// What the functions check of a sparse A and the At given with it before a
+// solve: every stored value of both finite, and At A's transpose: its sizes,
+// its stored count, and a probe, the bilinear form v'*A*u for fixed weights
+// u and v of the column and row indices (hashes of them, in (-0.5, 0.5)),
+// summed once over the columns of A and once over those of At. Where At is
+// not A's transpose the two sums differ but for a vanishing set of matrices;
+// each sum reads its matrix once.
+struct PairCheck {
+    bool finite;
+    bool transposed;
+};
+
+PairCheck check_pair(uint64_t nThread, const SparseView& A, const SparseView& At);
+
 }  // namespace certify

@@ -1,5 +1,7 @@
 #include "dorvel.h"
 
+#include <type_traits>
+
 #include "epoch_driver.h"
 
 namespace kaczmarz {
@@ -8,9 +10,26 @@ static_assert(sizeof(ThreadArg) == 13 * sizeof(uint64_t), "thirteen 64-bit field
 
 namespace {
 
+// The bounds a bounded worker clamps to. An unbounded one holds an empty
+// record in their place, so that its loop and its frame stay the plain ones.
+struct Box {
+    const double* lower;
+    const double* upper;
+};
+struct NoBox {};
+
+inline NoBox box_of(const ThreadArg&) { return NoBox{}; }
+inline Box box_of(const BoundedArg& arg) { return Box{arg.lowerBound, arg.upperBound}; }
+
+// kLower and kUpper select the bounds clamped to at compile time, so that the
+// unbounded worker (both false) is the plain Kaczmarz loop, with no test per
+// element.
+template <bool kLower, bool kUpper>
 class Work {
 public:
-    explicit Work(const ThreadArg& arg) : perm(arg.permBuf), a_(arg), x_(arg.x) {
+    using Arg = std::conditional_t<kLower || kUpper, BoundedArg, ThreadArg>;
+
+    explicit Work(const Arg& arg) : perm(arg.permBuf), a_(arg), x_(arg.x), box_(box_of(arg)) {
         int64_t lo, hi;
         split(arg.id, arg.M, arg.nThread, &lo, &hi);
         first = static_cast<uint64_t>(lo);
@@ -20,13 +39,16 @@ public:
 
     // Projects x towards the hyperplane of equation i, relaxed by stepsize.
     // Other workers may store into the same elements meanwhile, so every
-    // element is read again right before its own store.
+    // element is read again right before its own store. A bounded worker
+    // clamps each element it stores, as projection methods with a box do
+    // after every row: clamping only after a whole epoch lets the iterate
+    // leave the box for the rest of it and converges to a worse point.
     void update(uint64_t i) {
         if (begin(i) >= end(i)) return;
         const double coef = ((dot(i) - a_.b[i]) * a_.stepsize) / (a_.normBuf[i] + kCurvatureShift);
         for (uint64_t k = begin(i); k < end(i); ++k) {
             const uint64_t j = a_.rowIndex[k];
-            store_relaxed(x_, j, load_relaxed(x_, j) - a_.values[k] * coef);
+            store_relaxed(x_, j, clamped(j, load_relaxed(x_, j) - a_.values[k] * coef));
         }
     }
 
@@ -51,7 +73,12 @@ public:
         }
         if (k + kAhead / 2 < count) {
             const uint64_t i = order[k + kAhead / 2];
-            for (uint64_t t = begin(i); t < end(i); ++t) __builtin_prefetch(x_ + a_.rowIndex[t]);
+            for (uint64_t t = begin(i); t < end(i); ++t) {
+                const uint64_t j = a_.rowIndex[t];
+                __builtin_prefetch(x_ + j);
+                if constexpr (kLower) __builtin_prefetch(box_.lower + j);
+                if constexpr (kUpper) __builtin_prefetch(box_.upper + j);
+            }
         }
     }
 
@@ -83,6 +110,18 @@ public:
     uint64_t count;
 
 private:
+    // Upper bound first, then lower, so the lower one wins where they cross,
+    // as in the coordinate-descent modules. A NaN passes both tests and stays.
+    double clamped(uint64_t j, double v) const {
+        if constexpr (kUpper) {
+            if (box_.upper[j] < v) v = box_.upper[j];
+        }
+        if constexpr (kLower) {
+            if (box_.lower[j] > v) v = box_.lower[j];
+        }
+        return v;
+    }
+
     uint64_t begin(uint64_t i) const { return a_.colStart[i]; }
     uint64_t end(uint64_t i) const { return a_.colStart[i + 1]; }
 
@@ -115,21 +154,28 @@ private:
 
     const ThreadArg a_;
     double* const x_;
+    [[no_unique_address]] const std::conditional_t<kLower || kUpper, Box, NoBox> box_;
 };
 
+template <class ArgType, void* (*kWorker)(void*)>
 struct Solver {
-    using Arg = ThreadArg;
+    using Arg = ArgType;
     static constexpr DriverWords kWords{
         "\nin dorvel() ... \n", "\nnThread(%i) should be no greater than M(%i)\n", "compute residual......",
         "done: residual (||Ax-b||^2) = %f\n", "\nachieved the minimum residual value\n"};
     static constexpr bool kPermBufFirst = true;
-    static void* worker(void* arg) { return dorvel_ThreadFunc(arg); }
+    static void* worker(void* arg) { return kWorker(arg); }
 
     double value(double sumOfPartials) const { return sumOfPartials; }
 
-    ThreadArg proto;
+    Arg proto;
     uint64_t dim;
 };
+
+ThreadArg make_arg(uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex, const uint64_t* colStart,
+                   double stepsize, const double* b, double* x) {
+    return ThreadArg{0, 0, M, N, rowIndex, colStart, values, b, x, nullptr, stepsize, 0.0, nullptr};
+}
 
 }  // namespace
 }  // namespace kaczmarz
@@ -137,12 +183,35 @@ struct Solver {
 uint64_t dorvel(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                 const uint64_t* colStart, double stepsize, double minResidual, const double* b, double* x,
                 uint64_t maxEpoch, double* history) {
-    kaczmarz::Solver solver;
+    kaczmarz::Solver<kaczmarz::ThreadArg, dorvel_ThreadFunc> solver;
     solver.dim = M;
-    solver.proto = kaczmarz::ThreadArg{0, 0, M, N, rowIndex, colStart, values, b, x, nullptr, stepsize, 0.0, nullptr};
+    solver.proto = kaczmarz::make_arg(M, N, values, rowIndex, colStart, stepsize, b, x);
     return run_epochs(solver, nThread, minResidual, maxEpoch, history);
 }
 
 void* dorvel_ThreadFunc(void* arg) {
-    return run_worker<kaczmarz::Work>(static_cast<kaczmarz::ThreadArg*>(arg));
+    return run_worker<kaczmarz::Work<false, false>>(static_cast<kaczmarz::ThreadArg*>(arg));
+}
+
+uint64_t dorvel_bounded(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
+                        const uint64_t* colStart, double stepsize, double minResidual, const double* b,
+                        const double* lowerBound, const double* upperBound, double* x, uint64_t maxEpoch,
+                        double* history) {
+    if (lowerBound == nullptr && upperBound == nullptr)
+        return dorvel(nThread, M, N, values, rowIndex, colStart, stepsize, minResidual, b, x, maxEpoch, history);
+    kaczmarz::Solver<kaczmarz::BoundedArg, dorvel_bounded_ThreadFunc> solver;
+    solver.dim = M;
+    solver.proto = kaczmarz::BoundedArg{kaczmarz::make_arg(M, N, values, rowIndex, colStart, stepsize, b, x),
+                                        lowerBound, upperBound};
+    return run_epochs(solver, nThread, minResidual, maxEpoch, history);
+}
+
+// One worker loop per pattern of bounds, so that each clamps only to the
+// bounds there are.
+void* dorvel_bounded_ThreadFunc(void* arg) {
+    using kaczmarz::Work;
+    auto* a = static_cast<kaczmarz::BoundedArg*>(arg);
+    if (a->lowerBound == nullptr) return run_worker<Work<false, true>>(a);
+    if (a->upperBound == nullptr) return run_worker<Work<true, false>>(a);
+    return run_worker<Work<true, true>>(a);
 }

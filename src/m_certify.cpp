@@ -5,6 +5,9 @@
 //       g = A'*(b - Ax), the dual point is scale*(b - Ax)
 //   [residual, objective, g] = m_certify(nThread, Q, c, x, lambda, lowerBound, upperBound)
 //       the fixed-point residual of min 0.5*x'Qx - c'x + lambda*||x||_1 over the box; g = Qx - c
+//   [finite, transposed] = m_certify(nThread, A, At)
+//       whether every stored value of A and At is finite, and whether At
+//       passes for A's transpose: its sizes, its stored count and one probe
 // Bounds are empty (no bound) or hold one value per coordinate, +-Inf allowed.
 #include "certify.h"
 #include "gateway.h"
@@ -15,6 +18,8 @@ enum { IN_NTHREAD, IN_A, IN_AT, IN_B, IN_X, IN_LAMBDA, IN_LOWER, IN_UPPER, kGapI
 enum { IN_Q = IN_A, IN_C, IN_QP_X, IN_QP_LAMBDA, IN_QP_LOWER, IN_QP_UPPER, kResidualInputs };
 enum { OUT_PRIMAL, OUT_DUAL, OUT_GAP_G, OUT_SCALE };
 enum { OUT_RESIDUAL, OUT_OBJECTIVE, OUT_RESIDUAL_G };
+enum { kPairInputs = IN_AT + 1 };
+enum { OUT_FINITE, OUT_AGREE };
 
 mxArray* scalar_array(double v) {
     mxArray* a = mxCreateDoubleMatrix(1, 1, mxREAL);
@@ -66,10 +71,25 @@ void fixed_point_residual(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
     if (nlhs > OUT_RESIDUAL_G) plhs[OUT_RESIDUAL_G] = g; else mxDestroyArray(g);
 }
 
+// 1 or 0, as doubles: the host operations the modules use create no logical arrays.
+mxArray* truth_array(bool v) { return scalar_array(v ? 1.0 : 0.0); }
+
+void pair_check(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
+    const Inputs in("certify", prhs);
+    const uint64_t nThread = in.worker_count(in.at(IN_NTHREAD, "nThread"));
+    const SparseView A = in.sparse(in.at(IN_A, "A"));
+    const SparseView At = in.sparse(in.at(IN_AT, "At"));
+    const certify::PairCheck c = certify::check_pair(nThread, A, At);
+    plhs[OUT_FINITE] = truth_array(c.finite);
+    if (nlhs > OUT_AGREE) plhs[OUT_AGREE] = truth_array(c.transposed);
+}
+
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs == kGapInputs && nlhs <= 4) return duality_gap(nlhs, plhs, prhs);
     if (nrhs == kResidualInputs && nlhs <= 3) return fixed_point_residual(nlhs, plhs, prhs);
-    raise("MATLAB:certify: 8 inputs and at most 4 outputs (the gap) or 7 inputs and at most 3 outputs (the residual) required.");
+    if (nrhs == kPairInputs && nlhs <= 2) return pair_check(nlhs, plhs, prhs);
+    raise("MATLAB:certify: 8 inputs and at most 4 outputs (the gap), 7 inputs and at most 3 outputs (the residual) "
+          "or 3 inputs and at most 2 outputs (the check of A and At) required.");
 }

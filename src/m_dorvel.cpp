@@ -1,66 +1,21 @@
 // Gateway of m_dorvel:
 //   [x, residualHistory] = m_dorvel(nThread, At, b, x0, stepsize, maxEpoch, minResidual)
 // At is the N-by-M transpose of the system matrix: column i holds equation i.
-#include <cstring>
-
 #include "dorvel.h"
 #include "gateway.h"
+#include "kaczmarz_gateway.h"
 
 namespace {
-
 constexpr int kInputCount = 7;
 constexpr int kOutputCount = 2;
-enum { IN_NTHREAD, IN_AT, IN_B, IN_X0, IN_STEPSIZE, IN_MAXEPOCH, IN_MINRESIDUAL };
-enum { OUT_X, OUT_HISTORY };
-
-struct Problem {
-    uint64_t nThread;
-    SparseView At;
-    const double* b;
-    const mxArray* x0;
-    double stepsize;
-    uint64_t maxEpoch;
-    double minResidual;
-};
-
-// Refuses a bad input before anything is printed or created. A worker count
-// of 0 is refused too: the solve would report a residual of 0 for every epoch
-// without touching x.
-Problem read_problem(const mxArray* prhs[]) {
-    const Inputs in("dorvel", prhs);
-    Problem p;
-    p.nThread = in.worker_count(in.at(IN_NTHREAD, "nThread"));
-    p.At = in.sparse(in.at(IN_AT, "At"));
-    p.b = in.vector(in.at(IN_B, "b"), p.At.n);
-    p.x0 = in.full(in.at(IN_X0, "x0"));
-    p.stepsize = in.scalar(in.at(IN_STEPSIZE, "stepsize"));
-    p.maxEpoch = in.length(in.at(IN_MAXEPOCH, "maxEpoch"));
-    p.minResidual = in.scalar(in.at(IN_MINRESIDUAL, "minResidual"));
-    return p;
-}
-
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs != kInputCount) raise("MATLAB:dorvel: 7 inputs required.");
     if (nlhs != kOutputCount) raise("MATLAB:dorvel: 2 outputs required.");
-    const Problem p = read_problem(prhs);
-    const uint64_t M = p.At.n;
-    const uint64_t N = p.At.m;
-
-    plhs[OUT_X] = mxCreateDoubleMatrix(N, 1, mxREAL);
-    double* x = mxGetPr(plhs[OUT_X]);
-    // A starting point of any other shape means the zero vector, not an error.
-    if (!fill_initial_value(p.x0, x, N)) fill_zeros(x, N);
-
-    mxArray* history = mxCreateDoubleMatrix(p.maxEpoch, 1, mxREAL);
-    mexPrintf("\nnThread=%i, M=%i, N=%i, stepsize=%f, maxEpoch=%i, minResidual=%f\n", static_cast<int>(p.nThread),
-              static_cast<int>(M), static_cast<int>(N), p.stepsize, static_cast<int>(p.maxEpoch), p.minResidual);
-    const uint64_t nEpoch = dorvel(p.nThread, M, N, p.At.values, p.At.rowIndex, p.At.colStart, p.stepsize,
-                                   p.minResidual, p.b, x, p.maxEpoch, mxGetPr(history));
-    if (nEpoch == 0) raise(kErrorInComputing);
-
-    plhs[OUT_HISTORY] = mxCreateDoubleMatrix(nEpoch, 1, mxREAL);
-    std::memcpy(mxGetPr(plhs[OUT_HISTORY]), mxGetPr(history), nEpoch * sizeof(double));
-    mxDestroyArray(history);
+    const kaczmarz_gateway::Problem p = kaczmarz_gateway::read_problem(Inputs("dorvel", prhs));
+    kaczmarz_gateway::solve_and_return(plhs, p, [&p](uint64_t M, uint64_t N, double* x, double* history) {
+        return dorvel(p.nThread, M, N, p.At.values, p.At.rowIndex, p.At.colStart, p.stepsize, p.minResidual, p.b, x,
+                      p.maxEpoch, history);
+    });
 }

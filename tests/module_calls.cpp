@@ -229,6 +229,35 @@ Solution kaczmarz_direct(const Problem& p) {
     return finish(s, nEpoch);
 }
 
+// --- m_dorvel_box: m_dorvel's problem with bounds on the N variables.
+
+const std::vector<std::string> kBoxInputs = {"nThread",  "At",          "b",          "x0",        "stepsize",
+                                             "maxEpoch", "minResidual", "lowerBound", "upperBound"};
+
+Problem box_random(std::mt19937_64& rng, const ProblemSizes& sizes) {
+    Problem p = kaczmarz_random(rng, sizes);
+    if (chance(rng, 0.6)) p.lower = random_vector(rng, p.rows, -2, 0);
+    if (chance(rng, 0.6)) p.upper = random_vector(rng, p.rows, 0, 2);
+    return p;
+}
+
+std::vector<Array> box_arrays(const Problem& p) {
+    std::vector<Array> a = kaczmarz_arrays(p);
+    a.push_back(optional(p.lower));
+    a.push_back(optional(p.upper));
+    return a;
+}
+
+Solution box_direct(const Problem& p) {
+    const Csc At = Csc::from_dense(p.rows, p.cols, p.matrix);
+    Solution s = start(p, p.rows);
+    const uint64_t nEpoch =
+        dorvel_bounded(1, p.cols, p.rows, At.values.data(), At.rowIndex.data(), At.colStart.data(), p.stepsize,
+                       p.threshold, p.rhs.data(), data_or_null(p.lower), data_or_null(p.upper), s.x.data(),
+                       p.maxEpoch, s.history.data());
+    return finish(s, nEpoch);
+}
+
 uint64_t rows_of(const Problem& p) { return p.rows; }
 uint64_t cols_of(const Problem& p) { return p.cols; }
 
@@ -236,9 +265,10 @@ uint64_t cols_of(const Problem& p) { return p.cols; }
 
 const std::vector<ModuleKind>& module_kinds() {
     static const std::vector<ModuleKind> kinds = {
-        {"m_sp_trelvic", 2, kSparseInputs, cols_of, cols_of, sparse_random, sparse_arrays, sparse_direct},
-        {"m_trelvic", 2, kDenseInputs, cols_of, cols_of, dense_random, dense_arrays, dense_direct},
-        {"m_dorvel", 2, kKaczmarzInputs, rows_of, cols_of, kaczmarz_random, kaczmarz_arrays, kaczmarz_direct},
+        {"m_sp_trelvic", "sp_trelvic", 2, kSparseInputs, cols_of, cols_of, sparse_random, sparse_arrays, sparse_direct},
+        {"m_trelvic", "trelvic", 2, kDenseInputs, cols_of, cols_of, dense_random, dense_arrays, dense_direct},
+        {"m_dorvel", "dorvel", 2, kKaczmarzInputs, rows_of, cols_of, kaczmarz_random, kaczmarz_arrays, kaczmarz_direct},
+        {"m_dorvel_box", "dorvel", 2, kBoxInputs, rows_of, cols_of, box_random, box_arrays, box_direct},
     };
     return kinds;
 }

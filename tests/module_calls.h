@@ -1,4 +1,4 @@
-// The three modules seen alike, for the tests that run over all of them
+// The modules seen alike, for the tests that run over all of them
 // (faults, stress, the bad-input sweep): one problem record, a random problem
 // generator, the arrays of a valid call in this flavour's call form, and the
 // one-worker solve through the solver core that a module call must match.
@@ -14,14 +14,14 @@
 
 // The data of one call, in the terms of a dense matrix of `rows` x `cols`
 // (column-major): A (M x N) for m_sp_trelvic, Q (p x p) for m_trelvic, the
-// transposed system At (N x M) for m_dorvel.
+// transposed system At (N x M) for m_dorvel and m_dorvel_box.
 struct Problem {
     uint64_t nThread = 1;
     uint64_t rows = 0, cols = 0;
     std::vector<double> matrix;
     std::vector<double> rhs;           // b (m_sp_trelvic: M, m_dorvel: M) or c (m_trelvic: p)
     std::vector<double> x0;            // empty: [] (a zero start)
-    std::vector<double> lower, upper;  // empty: no bound
+    std::vector<double> lower, upper;  // empty: no bound (m_dorvel: always)
     double lambda = 0.0;
     double stepsize = 1.0;
     double objConst = 0.0;
@@ -44,7 +44,8 @@ struct ProblemSizes {
 };
 
 struct ModuleKind {
-    std::string name;  // file name of the module, e.g. "m_dorvel"
+    std::string name;    // file name of the module, e.g. "m_dorvel"
+    std::string solver;  // its solve function, which names the entry line: "dorvel" for m_dorvel_box too
     int nlhs;
     std::vector<std::string> inputs;  // names in this flavour's call order
     uint64_t (*unknowns)(const Problem&);  // length of x

@@ -201,4 +201,56 @@ TEST(QpResidual, VanishesAtTheOptimumAndMeasuresTheStepElsewhere) {
     EXPECT_TRUE(std::isnan(certify::qp_residual(3, SquareView{p, Q.data()}, c.data(), nan.data(), lambda, box, g.data()).residual));
 }
 
+// --- the check of A and the At given with it ---
+
+Csc random_csc(uint64_t m, uint64_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> dense(m * n, 0.0);
+    for (double& v : dense)
+        if (u(rng) > 0.4) v = u(rng);
+    return Csc::from_dense(m, n, dense);
+}
+
+TEST(PairCheck, TellsTheTransposeFromMatricesThatLookLikeIt) {
+    const Csc A = random_csc(30, 12, 7);
+    const Csc At = A.transpose();
+    Csc changed = At;
+    changed.values[5] = changed.values[5] * (1 + 1e-6);
+    Csc moved = At;  // one entry in another row of its column: same sizes and count
+    for (uint64_t k = moved.colStart[0]; k + 1 < moved.colStart[1]; ++k) moved.rowIndex[k] = moved.rowIndex[k + 1] - 1;
+    const Csc square = random_csc(12, 12, 8);
+    struct Case {
+        const char* name;
+        const Csc& a;
+        const Csc& at;
+        bool transposed;
+    };
+    const Case cases[] = {
+        {"the transpose", A, At, true},         {"a value changed by 1e-6", A, changed, false},
+        {"an entry moved", A, moved, false},    {"A itself, not transposed", square, square, false},
+        {"another shape", A, A, false},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t nThread : {1u, 3u, 16u}) {
+            const certify::PairCheck r = certify::check_pair(nThread, view(c.a), view(c.at));
+            EXPECT_EQ(r.transposed, c.transposed) << c.name << ", " << nThread << " threads";
+            EXPECT_TRUE(r.finite) << c.name;
+        }
+    }
+    EXPECT_TRUE(certify::check_pair(2, view(square), view(square.transpose())).transposed);
+}
+
+TEST(PairCheck, AnyNonFiniteStoredValueOfEitherIsFound) {
+    const Csc A = random_csc(20, 9, 9);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf}) {
+        for (size_t at : {size_t(0), A.values.size() - 1}) {
+            Csc a = A;
+            a.values[at] = bad;
+            EXPECT_FALSE(certify::check_pair(4, view(a), view(A.transpose())).finite) << bad << " in A at " << at;
+            EXPECT_FALSE(certify::check_pair(4, view(A), view(a.transpose())).finite) << bad << " in At";
+        }
+    }
+}
+
 }  // namespace

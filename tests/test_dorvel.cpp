@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dorvel.h"
@@ -100,13 +101,28 @@ double equation_dot(const System& s, const std::vector<double>& x, uint64_t i) {
     return d;
 }
 
-void reference_update(const System& s, std::vector<double>& x, uint64_t i, double stepsize) {
+// Bounds of the variables: an empty side is no bound.
+struct Bounds {
+    std::vector<double> lower, upper;
+};
+
+// The clamp of the box methods: into [lower, upper], the lower bound winning
+// where the two cross.
+double clamp_to(const Bounds& box, uint64_t j, double v) {
+    if (!box.upper.empty() && v > box.upper[j]) v = box.upper[j];
+    if (!box.lower.empty() && v < box.lower[j]) v = box.lower[j];
+    return v;
+}
+
+void reference_update(const System& s, std::vector<double>& x, uint64_t i, double stepsize, const Bounds& box = {}) {
     if (begin_of(s, i) >= end_of(s, i)) return;
     double norm = 0.0;
     for (uint64_t k = begin_of(s, i); k < end_of(s, i); ++k) norm = norm + s.At.values[k] * s.At.values[k];
     const double coef = ((equation_dot(s, x, i) - s.b[i]) * stepsize) / (norm + 2.2204e-16);
-    for (uint64_t k = begin_of(s, i); k < end_of(s, i); ++k)
-        x[s.At.rowIndex[k]] = x[s.At.rowIndex[k]] - s.At.values[k] * coef;
+    for (uint64_t k = begin_of(s, i); k < end_of(s, i); ++k) {
+        const uint64_t j = s.At.rowIndex[k];
+        x[j] = clamp_to(box, j, x[j] - s.At.values[k] * coef);
+    }
 }
 
 // Equations lo..hi (inclusive) of worker id: the first M mod nThread workers
@@ -137,11 +153,11 @@ double residual(const System& s, const std::vector<double>& x, uint64_t nThread)
 // One worker: each epoch updates in the order of a fresh permutation of all
 // equations; one more permutation is drawn before the worker sees the stop.
 Outcome reference_solve(const System& s, std::vector<double> x, uint64_t maxEpoch, double stepsize, double minResidual,
-                        unsigned seed, unsigned* seedAfter) {
+                        unsigned seed, unsigned* seedAfter, const Bounds& box = {}) {
     RefGenerator gen{seed};
     Outcome o{0, std::move(x), {}, {}};
     while (o.epochs < maxEpoch) {
-        for (uint64_t i : gen.permutation(0, s.M())) reference_update(s, o.x, i, stepsize);
+        for (uint64_t i : gen.permutation(0, s.M())) reference_update(s, o.x, i, stepsize, box);
         ++o.epochs;
         o.history.push_back(residual(s, o.x, 1));
         if (minResidual >= o.history.back()) break;
@@ -149,6 +165,21 @@ Outcome reference_solve(const System& s, std::vector<double> x, uint64_t maxEpoc
     gen.permutation(0, s.M());
     *seedAfter = gen.state;
     o.history.resize(maxEpoch, 3.40282e38);
+    return o;
+}
+
+const double* data_or_null(const std::vector<double>& v) { return v.empty() ? nullptr : v.data(); }
+
+Outcome solve_bounded(const System& s, uint64_t nThread, std::vector<double> x0, uint64_t maxEpoch, const Bounds& box,
+                      double stepsize = 1.0, double minResidual = -1.0) {
+    subhost::console_echo(false);
+    subhost::console_take();
+    Outcome o{0, std::move(x0), std::vector<double>(maxEpoch, kUntouched), {}};
+    o.x.resize(s.N(), 0.0);
+    o.epochs = dorvel_bounded(nThread, s.M(), s.N(), s.At.values.data(), s.At.rowIndex.data(), s.At.colStart.data(),
+                              stepsize, minResidual, s.b.data(), data_or_null(box.lower), data_or_null(box.upper),
+                              o.x.data(), maxEpoch, o.history.data());
+    o.console = subhost::console_take();
     return o;
 }
 
@@ -355,6 +386,142 @@ TEST(Dorvel, SolvesThatRunNoEpoch) {
     EXPECT_EQ(none.epochs, 0u);
     EXPECT_EQ(none.console, "\nin dorvel() ... \n\n3 threads are solving the problem ...\n\nfinish\n");
     EXPECT_EQ(none.x, x0);
+}
+
+// --- the bounded entry ---
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The box patterns the bounded worker takes, over N variables: one side
+// only, both, a bound at 0 that cuts through the solution, crossed bounds
+// (the lower one wins), and l = u.
+std::vector<std::pair<std::string, Bounds>> box_patterns(uint64_t N, unsigned seed) {
+    const std::vector<double> lo = random_vector(N, seed, 0.5);
+    std::vector<double> below(N), above(N), zero(N, 0.0), crossedUpper(N), pinned(N);
+    for (uint64_t j = 0; j < N; ++j) {
+        below[j] = lo[j] - 0.25;
+        above[j] = lo[j] + 0.25;
+        crossedUpper[j] = j % 3 == 0 ? lo[j] - 0.5 : above[j];
+        pinned[j] = j % 2 == 0 ? lo[j] : above[j];
+    }
+    return {
+        {"lower only", {zero, {}}},
+        {"upper only", {{}, zero}},
+        {"both", {below, above}},
+        {"crossed in places", {lo, crossedUpper}},
+        {"l = u in places", {lo, pinned}},
+        {"infinite on one side of a finite other", {std::vector<double>(N, -kInf), above}},
+    };
+}
+
+TEST(DorvelBounded, OneWorkerFollowsTheIndependentRecomputationBitForBit) {
+    const System s = random_system(41, 13, 4, 51);
+    // Starting points inside the box and far outside it: untouched
+    // variables keep theirs, touched ones enter the box at their first step.
+    const std::vector<double> starts[] = {std::vector<double>(13, 0.0), random_vector(13, 52, 5.0)};
+    for (const auto& [name, box] : box_patterns(13, 53)) {
+        for (const std::vector<double>& x0 : starts) {
+            for (double stepsize : {1.0, 1.7}) {
+                const unsigned seed = 4242;
+                g_seed = seed;
+                const Outcome o = solve_bounded(s, 1, x0, 5, box, stepsize);
+                unsigned after;
+                const Outcome want = reference_solve(s, x0, 5, stepsize, -1.0, seed, &after, box);
+                ASSERT_EQ(o.epochs, 5u) << name;
+                expect_same_bits(o.x, want.x);
+                expect_same_bits(o.history, want.history);
+                EXPECT_EQ(g_seed, uint64_t(after)) << name;
+            }
+        }
+    }
+}
+
+TEST(DorvelBounded, InfiniteOrAbsentBoundsGiveTheUnboundedBits) {
+    const System s = random_system(60, 17, 5, 61);
+    const std::vector<double> x0 = random_vector(17, 62);
+    const std::vector<double> minusInf(17, -kInf), plusInf(17, kInf);
+    const Bounds boxes[] = {{minusInf, plusInf}, {minusInf, {}}, {{}, plusInf}, {{}, {}}};
+    for (double minResidual : {-1.0, 1e-3}) {
+        g_seed = 777;
+        const Outcome plain = solve(s, 1, x0, 8, 1.3, minResidual);
+        const uint64_t plainAfter = g_seed;
+        for (const Bounds& box : boxes) {
+            g_seed = 777;
+            const Outcome o = solve_bounded(s, 1, x0, 8, box, 1.3, minResidual);
+            EXPECT_EQ(o.epochs, plain.epochs);
+            expect_same_bits(o.x, plain.x);
+            expect_same_bits(o.history, plain.history);
+            EXPECT_EQ(o.console, plain.console);
+            EXPECT_EQ(g_seed, plainAfter);
+        }
+    }
+}
+
+// Several workers: every variable an equation touches is in its box after
+// every solve, whatever order the stores of the workers land in; the others
+// keep their starting value.
+TEST(DorvelBounded, SeveralWorkersKeepEveryTouchedVariableInTheBox) {
+    System s = random_system(3000, 400, 8, 71);
+    std::vector<bool> touched(400, false);
+    for (uint64_t j : s.At.rowIndex) touched[j] = true;
+    const std::vector<double> x0 = random_vector(400, 72, 3.0);
+    for (const auto& [name, box] : box_patterns(400, 73)) {
+        for (uint64_t nThread : {2u, 5u, 8u}) {
+            const Outcome o = solve_bounded(s, nThread, x0, 3, box, 1.0);
+            ASSERT_EQ(o.epochs, 3u);
+            for (uint64_t j = 0; j < 400; ++j) {
+                if (!touched[j]) {
+                    EXPECT_TRUE(same_bits(o.x[j], x0[j])) << name << ", variable " << j;
+                    continue;
+                }
+                EXPECT_TRUE(same_bits(o.x[j], clamp_to(box, j, o.x[j]))) << name << ", " << nThread << " workers, x["
+                                                                         << j << "] = " << o.x[j];
+            }
+            EXPECT_TRUE(same_bits(o.history.back(), residual(s, o.x, nThread))) << name;
+        }
+    }
+}
+
+TEST(DorvelBounded, ReachesTheSolutionOfAConsistentSystemInsideTheBox) {
+    const uint64_t M = 20000, N = 2000;
+    std::vector<double> truth;
+    const System s = random_system(M, N, 10, 81, &truth);
+    // The truth lies inside, some of it on a bound.
+    Bounds box{std::vector<double>(N), std::vector<double>(N)};
+    for (uint64_t j = 0; j < N; ++j) {
+        box.lower[j] = j % 4 == 0 ? truth[j] : truth[j] - 1.0;
+        box.upper[j] = j % 4 == 1 ? truth[j] : truth[j] + 0.5;
+    }
+    const Outcome o = solve_bounded(s, 8, {}, 60, box, 1.0, 0.0);
+    double worst = 0.0;
+    for (uint64_t j = 0; j < N; ++j) worst = std::max(worst, std::fabs(o.x[j] - truth[j]));
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_LT(o.history[o.epochs - 1], 1e-12 * o.history[0]);
+}
+
+TEST(DorvelBounded, NaNPassesTheClampAndPropagates) {
+    const System s = from_equations(3, {{1, 1, 0}, {0, 0, 1}}, {kNaN, 2.0});
+    const Outcome o = solve_bounded(s, 1, {1.0, 1.0, 1.0}, 2, {{0, 0, 0}, {1, 1, 1}});
+    EXPECT_TRUE(std::isnan(o.x[0]) && std::isnan(o.x[1]));
+    EXPECT_EQ(o.x[2], 1.0);
+    for (double h : o.history) EXPECT_TRUE(std::isnan(h));
+}
+
+TEST(DorvelBounded, ConsoleTextAndRefusalsAreThoseOfDorvel) {
+    const System s = random_system(6, 4, 2, 91);
+    const Bounds box{std::vector<double>(4, 0.0), {}};
+    const Outcome run = solve_bounded(s, 2, {}, 2, box);
+    ASSERT_EQ(run.epochs, 2u);
+    char lines[512];
+    std::snprintf(lines, sizeof lines,
+                  "begin epoch(1/2)......compute residual......done: residual (||Ax-b||^2) = %f\n"
+                  "begin epoch(2/2)......compute residual......done: residual (||Ax-b||^2) = %f\n",
+                  run.history[0], run.history[1]);
+    EXPECT_EQ(run.console, std::string("\nin dorvel() ... \n\n2 threads are solving the problem ...\n") + lines +
+                               "\nfinish\n");
+    const Outcome tooMany = solve_bounded(s, 7, {}, 2, box);
+    EXPECT_EQ(tooMany.epochs, 0u);
+    EXPECT_EQ(tooMany.console, "\nin dorvel() ... \n\nnThread(7) should be no greater than M(6)\n");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ Expected expected(const FaultCase& c) {
 
 uint64_t left_set_up(const Expected& want) { return want.detached != 0 ? 1 : 0; }
 
-std::string entry_line(const ModuleKind& kind) { return "\nin " + kind.name.substr(2) + "() ... \n"; }
+std::string entry_line(const ModuleKind& kind) { return "\nin " + kind.solver + "() ... \n"; }
 
 class Faults : public ::testing::TestWithParam<ModuleKind> {
 protected:

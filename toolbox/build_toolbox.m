@@ -1,8 +1,11 @@
 function build_toolbox(outdir)
 %BUILD_TOOLBOX  Compiles the solver modules from source with this host's mex compiler.
 %
-%   build_toolbox          builds m_sp_trelvic, m_trelvic and m_dorvel into
-%                          the folder of this file, beside their help files
+%   build_toolbox          builds m_sp_trelvic, m_trelvic, m_dorvel,
+%                          m_dorvel_box and m_certify (what trelvic_lasso,
+%                          trelvic_path and trelvic_qp stop on) into the
+%                          folder of this file, beside their help files and
+%                          the functions over them
 %   build_toolbox(outdir)  builds them into outdir
 %
 %   Run it in GNU Octave (needs mkoctfile: Debian's liboctave-dev) on Linux
@@ -18,7 +21,10 @@ function build_toolbox(outdir)
 %   Every product and sum is rounded by itself (-ffp-contract=off), so that
 %   one worker gives the same bits on any host.
 %
-%   See also m_sp_trelvic, m_trelvic, m_dorvel.
+%   With outdir, put this folder on the path too, for the functions
+%   (trelvic_lasso, trelvic_path, trelvic_qp, dorvel_solve).
+%
+%   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_certify.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -33,7 +39,8 @@ if ~exist(outdir, 'dir')
 end
 
 % Each module: its gateway, its solver, and the sources every module shares.
-modules = {'m_sp_trelvic', 'sp_trelvic'; 'm_trelvic', 'trelvic'; 'm_dorvel', 'dorvel'};
+modules = {'m_sp_trelvic', 'sp_trelvic'; 'm_trelvic', 'trelvic'; 'm_dorvel', 'dorvel'; 'm_dorvel_box', 'dorvel'; ...
+           'm_certify', 'certify'};
 shared = {'gateway.cpp', 'utl.cpp', 'epoch_driver.cpp'};
 if ismac
     % macOS has no POSIX barrier.

@@ -24,3 +24,8 @@
 %! randn ("state", 5);
 %! At = (sprandn (6, 4, 0.5) + speye (6, 4))';
 %! check_sweep ("m_dorvel", 2, {2, At, randn(6, 1), 0.5 * ones(4, 1), 1, 3, -1});
+
+%!test
+%! randn ("state", 6);
+%! At = (sprandn (6, 4, 0.5) + speye (6, 4))';
+%! check_sweep ("m_dorvel_box", 2, {2, At, randn(6, 1), 0.5 * ones(4, 1), 1, 3, -1, -ones(4, 1), ones(4, 1)});

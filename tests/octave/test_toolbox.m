@@ -6,7 +6,8 @@
 %! [name, ~, ~] = toolbox_calls ();
 %! titles = {"M_SP_TRELVIC  Bounded L1-regularised sparse least squares",
 %!           "M_TRELVIC  Bounded L1-regularised dense quadratic",
-%!           "M_DORVEL  Sparse linear system"};
+%!           "M_DORVEL  Sparse linear system",
+%!           "M_DORVEL_BOX  Sparse linear system"};
 %! for k = 1:numel (name)
 %!   [~, ~, ext] = fileparts (which (name{k}));
 %!   assert (ext, ".mex");
@@ -37,6 +38,7 @@
 %! built = tempname ();
 %! unwind_protect
 %!   evalc ("build_toolbox (built)");
+%!   assert (exist (fullfile (built, ["m_certify." mexext()]), "file") == 3, "build_toolbox built no m_certify");
 %!   for k = 1:numel (name)
 %!     addpath (built);
 %!     assert (fileparts (which (name{k})), built);

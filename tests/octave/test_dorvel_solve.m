@@ -1,0 +1,194 @@
+## dorvel_solve from the toolbox folder: each stop rule on a system built to
+## meet it, bounds that keep x in the box and a bounded solve that reaches a
+## solution inside it, one worker giving the modules' bits call for call,
+## and bad input refused with its text before any solve.
+
+%!function [A, b, truth] = consistent_system (m, n, seed)
+%!  rand ("state", seed);
+%!  randn ("state", seed);
+%!  A = sprandn (m, n, 0.05) + speye (m, n);
+%!  truth = rand (n, 1);
+%!  b = A * truth;
+%!endfunction
+
+%!function bits = bits_of (x)
+%!  bits = typecast (x(:), "uint64");
+%!endfunction
+
+## One worker: a solve is the module's calls of 20 epochs, then 40, each
+## from the x of the one before, from the module's random state; without a
+## finite bound the module is m_dorvel, otherwise m_dorvel_box with the
+## finite sides.
+%!test
+%! [A, b] = consistent_system (60, 50, 1);
+%! x0 = cos ((1:50)');
+%! lower = [-Inf(10, 1); zeros(40, 1)];
+%! for bounded = [false, true]
+%!   if (bounded)
+%!     opts = {"Lower", lower, "Upper", 1};
+%!     module = "m_dorvel_box";
+%!     bounds = {lower, ones(50, 1)};
+%!     start = min (max (x0, lower), 1);
+%!   else
+%!     opts = {"Lower", -Inf, "Upper", Inf(50, 1)};
+%!     module = "m_dorvel";
+%!     bounds = {};
+%!     start = x0;
+%!   endif
+%!   clear m_dorvel m_dorvel_box
+%!   [x, info] = dorvel_solve (A, b, "Threads", 1, "Relaxation", 0.9, "Tol", 0, "MaxEpochs", 45, ...
+%!                             "X0", x0, "Display", "off", opts{:});
+%!   clear m_dorvel m_dorvel_box
+%!   ## A handle made before the clear would keep the module loaded.
+%!   [y, r1] = evalc_outputs (str2func (module), 1, A', b, start, 0.9, 20, -1, bounds{:});
+%!   [y, r2] = evalc_outputs (str2func (module), 1, A', b, y, 0.9, 25, -1, bounds{:});
+%!   assert (bits_of (x), bits_of (y));
+%!   assert (bits_of (info.relres), bits_of (sqrt ([r1; r2]) / norm (b)));
+%!   assert (info.epochs, 45);
+%!   assert (info.reason, "maxepochs");
+%!   assert (info.threads, 1);
+%!   clear m_dorvel m_dorvel_box
+%!   [again, ~] = dorvel_solve (A, b, "Threads", 1, "Relaxation", 0.9, "Tol", 0, "MaxEpochs", 45, ...
+%!                              "X0", x0, "Display", "off", "At", A', opts{:});
+%!   assert (bits_of (again), bits_of (x));
+%! endfor
+
+## 'tol': the module stops at the first epoch whose relative residual is at
+## most Tol, which is that of the x returned.
+%!test
+%! [A, b] = consistent_system (400, 100, 2);
+%! [x, info] = dorvel_solve (A, b, "Tol", 1e-9, "Threads", 4, "Display", "off");
+%! assert (info.reason, "tol");
+%! assert (info.converged);
+%! assert (info.relres(end) <= 1e-9 && all (info.relres(1:end-1) > 1e-9));
+%! assert (info.relres(end), norm (A * x - b) / norm (b), 1e-6 * info.relres(end));
+%! assert (size (info.relres), [info.epochs, 1]);
+
+## 'discrepancy': an underdetermined system meets every b, so its residual
+## falls through the noise level; the solve stops at the first epoch at or
+## below Tau*delta, well before Tol.
+%!test
+%! rand ("state", 3);
+%! randn ("state", 3);
+%! A = sprand (150, 400, 0.05);
+%! e = randn (150, 1);
+%! e = 0.05 * norm (A * ones (400, 1)) * e / norm (e);
+%! b = A * ones (400, 1) + e;
+%! [x, info] = dorvel_solve (A, b, "NoiseLevel", norm (e), "Threads", 1, "Display", "off");
+%! assert (info.reason, "discrepancy");
+%! assert (info.converged);
+%! assert (norm (A * x - b) <= 1.02 * norm (e) * (1 + 1e-9));
+%! assert (info.relres(end - 1) * norm (b) > 1.02 * norm (e));
+%! [~, plain] = dorvel_solve (A, b, "Threads", 1, "Display", "off");
+%! assert (plain.epochs > info.epochs);
+%! [~, wide] = dorvel_solve (A, b, "NoiseLevel", norm (e), "Tau", 2, "Threads", 1, "Display", "off");
+%! assert (wide.epochs <= info.epochs && wide.relres(end) * norm (b) <= 2 * norm (e));
+
+## 'stalled': contradictory equations keep the residual up; the solve stops
+## after a run of epochs whose last 10 came no lower than 1e-3 below the
+## least residual before them.
+%!test
+%! [A, b] = consistent_system (200, 50, 4);
+%! A = [A; A(1:20, :)];
+%! b = [b; b(1:20) + 1];
+%! [x, info] = dorvel_solve (A, b, "Threads", 2, "Display", "off");
+%! assert (info.reason, "stalled");
+%! assert (! info.converged);
+%! assert (info.epochs < 1000 && info.epochs >= 20);
+%! assert (min (info.relres(end-9:end)) > (1 - 1e-3) * min (info.relres(1:end-10)));
+%! assert (info.relres(end) > 1e-6);
+
+## 'nan' (Inf - Inf in the dot of the one equation) and 'maxepochs'.
+%!test
+%! [x, info] = dorvel_solve (sparse ([1e10, -1e10]), 1, "X0", 1e300, "Threads", 1, "Display", "off");
+%! assert (info.reason, "nan");
+%! assert (info.epochs, 20);
+%! [A, b] = consistent_system (40, 20, 5);
+%! [x, info] = dorvel_solve (A, b, "MaxEpochs", 3, "Tol", 0, "Threads", 1, "Display", "off");
+%! assert (info.reason, "maxepochs");
+%! assert (info.epochs, 3);
+
+## Bounds: with four workers every element is in its box after the solve,
+## on a system whose solution leaves it; on a consistent system whose
+## solution lies inside (on a bound in places), the bounded solve reaches it.
+%!test
+%! [A, b, truth] = consistent_system (2000, 500, 6);
+%! lower = [zeros(250, 1); -Inf(250, 1)];
+%! upper = [Inf(250, 1); 0.5 * ones(250, 1)];
+%! [x, info] = dorvel_solve (A, b - 2 * A * ones (500, 1), "Lower", lower, "Upper", upper, ...
+%!                           "Threads", 4, "Display", "off");
+%! assert (all (x >= lower & x <= upper));
+%! truth(1:7:end) = 0;
+%! truth(2:7:end) = 1;
+%! b = A * truth;
+%! [x, info] = dorvel_solve (A, b, "Lower", 0, "Upper", 1, "Threads", 4, "Tol", 1e-12, "Display", "off");
+%! assert (info.reason, "tol");
+%! assert (all (x >= 0 & x <= 1));
+%! assert (norm (x - truth) <= 1e-9 * norm (truth));
+
+## Options as one struct, names in any case; what each Display level prints:
+## nothing of the module's own text.
+%!test
+%! [A, b] = consistent_system (100, 40, 7);
+%! assert (isempty (evalc ("dorvel_solve (A, b, 'Display', 'off');")));
+%! text = evalc ("[x, info] = dorvel_solve (A, b, struct ('tol', 1e-14, 'DISPLAY', 'iter', 'threads', 1));");
+%! lines = strsplit (strtrim (text), "\n");
+%! assert (numel (lines) >= 3);
+%! assert (regexp (lines{end}, '^dorvel_solve: tol after \d+ epochs: relative residual \S+ \(Tol 1e-14\), \S+ s$'));
+%! assert (all (! cellfun (@isempty, regexp (lines(1:end-1), '^dorvel_solve: epoch \d+  relres \S+  residual \S+  \S+ s$'))));
+%! text = evalc ("dorvel_solve (A, b, 'Threads', 1);");
+%! assert (numel (strsplit (strtrim (text), "\n")), 1);
+%! assert (regexp (text, '^dorvel_solve: tol after \d+ epochs'));
+
+## Bad input: refused with its text before any solve (the modules' random
+## sequences have not moved).
+%!test
+%! [A, b] = consistent_system (6, 4, 8);
+%! A2 = sparse ([1, 2, 0, 0; 0, 1, 0, 0; 0, 0, 1, 3; 0, 0, 0, 1]);
+%! bad = A';
+%! bad(1, 1) = bad(1, 1) + 1;
+%! cases = {
+%!   @() dorvel_solve (A, b(1:5)), "dorvel_solve: b must be real with M elements (M = 6, the rows of A)"
+%!   @() dorvel_solve (A, [b; 0]), "dorvel_solve: b must be real with M elements (M = 6, the rows of A)"
+%!   @() dorvel_solve (A', b), "dorvel_solve: b must be real with M elements (M = 4, the rows of A)"
+%!   @() dorvel_solve (A, b, "At", A), "dorvel_solve: At must be the transpose of A: sparse N-by-M with as many non-zeros"
+%!   @() dorvel_solve (A2, A2 * ones (4, 1), "At", A2), "dorvel_solve: At is not the transpose of A (v'*A*u differs from u'*At*v)"
+%!   @() dorvel_solve (A, b, "At", bad), "dorvel_solve: At is not the transpose of A (v'*A*u differs from u'*At*v)"
+%!   @() dorvel_solve (A * NaN, b), "dorvel_solve: A must be finite (no NaN or Inf)"
+%!   @() dorvel_solve (A, [Inf; b(2:end)]), "dorvel_solve: b must be finite (no NaN or Inf)"
+%!   @() dorvel_solve (sparse (0, 3), zeros (0, 1)), "dorvel_solve: A must have at least one row and one column"
+%!   @() dorvel_solve (A, b, "X0", [1 NaN 1 1]), "dorvel_solve: X0 must be finite (no NaN or Inf)"
+%!   @() dorvel_solve (A, b, "X0", ones (5, 1)), "dorvel_solve: X0 must have 1 or N elements (N = 4)"
+%!   @() dorvel_solve (A, b, "Lower", NaN), "dorvel_solve: Lower must not be NaN"
+%!   @() dorvel_solve (A, b, "Upper", ones (5, 1)), "dorvel_solve: Upper must have 1 or N elements (N = 4)"
+%!   @() dorvel_solve (A, b, "Lower", [0; 2; 0; 0], "Upper", 1), "dorvel_solve: Lower must not exceed Upper (coordinate 2: 2 > 1)"
+%!   @() dorvel_solve (A, b, "Relaxation", 0), "dorvel_solve: Relaxation must be a number in the open interval (0, 2)"
+%!   @() dorvel_solve (A, b, "Relaxation", 2), "dorvel_solve: Relaxation must be a number in the open interval (0, 2)"
+%!   @() dorvel_solve (A, b, "Relaxation", [1 1]), "dorvel_solve: Relaxation must be a number in the open interval (0, 2)"
+%!   @() dorvel_solve (A, b, "MaxEpochs", 0), "dorvel_solve: MaxEpochs must be a whole number from 1 to 9.0072e+15"
+%!   @() dorvel_solve (A, b, "MaxEpochs", 2.5), "dorvel_solve: MaxEpochs must be a whole number from 1 to 9.0072e+15"
+%!   @() dorvel_solve (A, b, "Threads", 7), "dorvel_solve: Threads (at most the rows of A) must be a whole number from 1 to 6"
+%!   @() dorvel_solve (A, b, "Threads", 0), "dorvel_solve: Threads (at most the rows of A) must be a whole number from 1 to 6"
+%!   @() dorvel_solve (A, b, "Tol", -1), "dorvel_solve: Tol must be a number from 0 to Inf"
+%!   @() dorvel_solve (A, b, "NoiseLevel", -1), "dorvel_solve: NoiseLevel must be a number from 0 to 1.79769e+308"
+%!   @() dorvel_solve (A, b, "NoiseLevel", Inf), "dorvel_solve: NoiseLevel must be a number from 0 to 1.79769e+308"
+%!   @() dorvel_solve (A, b, "Tau", 0.9), "dorvel_solve: Tau must be a number from 1 to 1.79769e+308"
+%!   @() dorvel_solve (A, b, "Display", "loud"), "dorvel_solve: Display must be 'off', 'final' or 'iter'"
+%!   @() dorvel_solve (A, b, "Stepsize", 1), "dorvel_solve: unknown option 'Stepsize'"
+%!   @() dorvel_solve (A, b, "Tol"), "dorvel_solve: options must come as name-value pairs or one struct"
+%! };
+%! clear m_dorvel m_dorvel_box
+%! before = {dorvel_solve(A, b, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...
+%!           dorvel_solve(A, b, "Threads", 1, "MaxEpochs", 2, "Lower", 0, "Display", "off")};
+%! for k = 1:rows (cases)
+%!   clear m_dorvel m_dorvel_box
+%!   try
+%!     printed = evalc ("cases{k, 1} ();");
+%!     error ("case %d was not refused", k);
+%!   catch err
+%!     assert (err.message, cases{k, 2});
+%!   end_try_catch
+%!   after = {dorvel_solve(A, b, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...
+%!            dorvel_solve(A, b, "Threads", 1, "MaxEpochs", 2, "Lower", 0, "Display", "off")};
+%!   assert (isequal (after, before), "case %d moved a module's random sequence", k);
+%! endfor
