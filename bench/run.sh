@@ -27,6 +27,11 @@ started=$(date +%s)
 
 echo "== modules"
 "$exe" --out "$data" "$@"
+# The modules and the functions over them, in Octave, from the build's
+# toolbox folder.
+toolbox=$(cd "$(dirname "$exe")/../toolbox" && pwd)
+octave=${OCTAVE:-octave-cli}
+
 # The memory-resident cases with and without transparent huge pages for the
 # large arrays (glibc's malloc then asks the kernel for them, which a kernel
 # whose huge pages are 'madvise' grants), in the solve functions and inside
@@ -43,24 +48,15 @@ for case in "${huge_cases[@]}"; do
             --no-files --workers 1,8 --repeats 3
     done
 done
-toolbox=$(dirname "$exe")/../toolbox
-octave=$(command -v octave-cli || command -v octave || true)
-if [ -n "$octave" ] && [ -d "$toolbox" ]; then
-    cases=$(printf "'%s'," "${huge_cases[@]}")
-    echo "case,host,workers,epoch_ms,anon_huge_MB" >"$pages/octave.csv"
-    for mode in plain huge; do
-        GLIBC_TUNABLES=$(tunables $mode) "$octave" --no-gui --norc --no-history -q --eval \
-            "addpath('$toolbox', 'bench'); octave_epochs('$data', {${cases%,}}, [1 8], '$mode', '$pages/octave.csv')"
-    done
-else
-    echo "  Octave or $toolbox missing: the module is not timed inside Octave"
-fi
+cases=$(printf "'%s'," "${huge_cases[@]}")
+echo "case,host,workers,epoch_ms,anon_huge_MB" >"$pages/octave.csv"
+for mode in plain huge; do
+    GLIBC_TUNABLES=$(tunables $mode) "$octave" --no-gui --norc --no-history -q --eval \
+        "addpath('$toolbox', '$PWD/bench'); octave_epochs('$data', {${cases%,}}, [1 8], '$mode', '$pages/octave.csv')"
+done
 
 echo "== peers"
 "$python" bench/peers.py --data "$data"
-# The functions over the modules, in Octave, from the build's toolbox folder.
-toolbox=$(cd "$(dirname "$exe")/../toolbox" && pwd)
-octave=${OCTAVE:-octave-cli}
 echo "== dorvel_solve"
 "$octave" --no-gui --norc --no-history -q \
     --eval "addpath('$toolbox', '$PWD/bench'); dorvel_solve_overhead('$data', 3)"
