@@ -3,11 +3,13 @@ function result = tomography(N, figureFile)
 %
 %   tomography                 N = 256: a 256-by-256 image, 180 angles; the
 %                              figure goes to docs/img/tomography.png
-%   tomography(N)              an N-by-N image
+%   tomography(N)              an N-by-N image, from round(180*N/256) angles (as
+%                              many data as unknowns, as at N = 256)
 %   tomography(N, figureFile)  the figure to figureFile ('' for none)
 %   result = tomography(...)   the printed table's figures
 %
-% The data are the line integrals of an ellipse phantom along 180 angles of
+% The data are the line integrals of an ellipse phantom along 180 angles (at
+% N = 256) of
 % ceil(sqrt(2)*N) parallel rays each (parallel_beam: exact ray-pixel
 % lengths), with 1% Gaussian noise. Every method stops by the discrepancy
 % principle at the known noise level delta = norm(noise): the first iterate
@@ -27,7 +29,7 @@ tau = 1.02;
 At = A';
 
 runs = {'Kaczmarz', {}; 'Kaczmarz, Lower 0', {'Lower', 0}; 'Kaczmarz, Lower 0, Upper 1', {'Lower', 0, 'Upper', 1}};
-result = struct('N', N, 'rows', size(A, 1), 'stored', nnz(A), 'delta', delta);
+result = struct('N', N, 'angles', round(180 * N / 256), 'rows', size(A, 1), 'stored', nnz(A), 'delta', delta);
 for k = 1:size(runs, 1)
     [x, info] = dorvel_solve(A, b, 'At', At, 'NoiseLevel', delta, 'Tau', tau, 'Display', 'off', runs{k, 2}{:});
     result.method{k} = runs{k, 1};
@@ -56,7 +58,8 @@ end
 % The phantom, its system matrix and the data with 1% noise, from a fixed seed.
 function [A, b, truth, delta] = scan(N)
 truth = ellipse_phantom(N);
-A = parallel_beam(N, 0:179, ceil(sqrt(2) * N));
+angles = round(180 * N / 256);
+A = parallel_beam(N, (0:angles - 1) * 180 / angles, ceil(sqrt(2) * N));
 exact = A * truth(:);
 randn('state', 19);
 noise = randn(size(exact));
@@ -112,12 +115,12 @@ end
 end
 
 function print_table(r)
-printf('\nParallel-beam CT: %d-by-%d image, 180 angles, %d rays, %d stored lengths, 1%% noise\n', ...
-       r.N, r.N, r.rows, r.stored);
-printf('Every method stopped by the discrepancy principle, norm(A*x - b) <= 1.02 * %.4g\n\n', r.delta);
-printf('  %-28s %8s %10s %16s\n', 'method', 'epochs', 'seconds', 'relative error');
+printf('\nParallel-beam CT: %d-by-%d image, %d angles, %d rays, %d stored lengths, 1%% noise\n', ...
+       r.N, r.N, r.angles, r.rows, r.stored);
+printf('Stopped by the discrepancy principle: norm(A*x - b) <= 1.02 * %.4g\n\n', r.delta);
+printf('  %-28s %8s %10s %16s   %s\n', 'method', 'epochs', 'seconds', 'relative error', 'stopped');
 for k = 1:numel(r.method)
-    printf('  %-28s %8d %10.3f %16.4f\n', r.method{k}, r.steps(k), r.seconds(k), r.error(k));
+    printf('  %-28s %8d %10.3f %16.4f   %s\n', r.method{k}, r.steps(k), r.seconds(k), r.error(k), r.reason{k});
 end
 printf('  (CGLS: iterations, each one product with A and one with A'')\n\n');
 end
@@ -143,7 +146,8 @@ hold off;
 box on;
 xlabel('seconds');
 ylabel('relative error');
-legend(r.method, 'location', 'northeast');
+ylim([0, 1]);
+legend({'Kaczmarz', 'x >= 0', '0 <= x <= 1', 'CGLS'}, 'location', 'northeast');
 title('error against time');
 save_figure(f, figureFile);
 end
