@@ -105,3 +105,20 @@
 %! assert (abs (r.objective - r.qpObjective) <= 1e-9 * abs (r.qpObjective));
 %! assert (r.atCap > 0 && r.atZero < r.n);
 %! assert (! isempty (strfind (text, sprintf ("max |w - w_qp|          %.2e", r.distance))));
+
+%!function text = run_readme (code)
+%!  text = evalc (code);
+%!endfunction
+
+%!test
+%! % The README's examples run as they are written, one after the other, and
+%! % each prints its one closing line.
+%! readme = fileread (fullfile (examples_folder (), "..", "README.md"));
+%! section = regexp (readme, "\n## Examples\n(.*?)\n## ", "tokens", "once"){1};
+%! blocks = regexp (section, "```matlab\n(.*?)```", "tokens");
+%! assert (numel (blocks) >= 4);
+%! code = strjoin (cellfun (@(b) b{1}, blocks, "UniformOutput", false), "\n");
+%! text = run_readme (code);
+%! for name = {"trelvic_lasso", "trelvic_path", "trelvic_qp", "dorvel_solve"}
+%!   assert (! isempty (regexp (text, ["(^|\n)" name{1} ": "], "once")), "no closing line of %s", name{1});
+%! endfor
