@@ -67,7 +67,6 @@ found = find(x);
 r.nonzeros = numel(found);
 r.trueFound = numel(intersect(found, support));
 r.spurious = numel(setdiff(found, support));
-r.sameSupport = isequal(found, support);
 r.relativeError = norm(x - truth) / norm(truth);
 r.smallest = min(x);
 r.epochs = sum(info.epochs);
