@@ -136,7 +136,7 @@ struct Solver {
 
 uint64_t dorvel(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                 const uint64_t* colStart, double stepsize, double minResidual, const double* b, double* x,
-                uint64_t maxEpoch, double* history) {
+                uint64_t maxEpoch, HistoryOut history) {
     kaczmarz::Solver solver;
     solver.dim = M;
     solver.proto = kaczmarz::ThreadArg{0, 0, M, N, rowIndex, colStart, values, b, x, nullptr, stepsize, 0.0, nullptr};

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "epoch_history.h"
+
 namespace kaczmarz {
 
 struct ThreadArg {
@@ -29,6 +31,6 @@ struct ThreadArg {
 // Returns the number of epochs run, 0 on failure (and for maxEpoch 0).
 uint64_t dorvel(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                 const uint64_t* colStart, double stepsize, double minResidual, const double* b, double* x,
-                uint64_t maxEpoch, double* history);
+                uint64_t maxEpoch, HistoryOut history);
 
 void* dorvel_ThreadFunc(void* arg);

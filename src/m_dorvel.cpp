@@ -1,8 +1,6 @@
 // Gateway of m_dorvel:
 //   [x, residualHistory] = m_dorvel(nThread, At, b, x0, stepsize, maxEpoch, minResidual)
 // At is the N-by-M transpose of the system matrix: column i holds equation i.
-#include <cstring>
-
 #include "dorvel.h"
 #include "gateway.h"
 
@@ -53,14 +51,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // A starting point of any other shape means the zero vector, not an error.
     if (!fill_initial_value(p.x0, x, N)) fill_zeros(x, N);
 
-    mxArray* history = mxCreateDoubleMatrix(p.maxEpoch, 1, mxREAL);
+    GrowingHistory history(p.maxEpoch);
     mexPrintf("\nnThread=%i, M=%i, N=%i, stepsize=%f, maxEpoch=%i, minResidual=%f\n", static_cast<int>(p.nThread),
               static_cast<int>(M), static_cast<int>(N), p.stepsize, static_cast<int>(p.maxEpoch), p.minResidual);
     const uint64_t nEpoch = dorvel(p.nThread, M, N, p.At.values, p.At.rowIndex, p.At.colStart, p.stepsize,
-                                   p.minResidual, p.b, x, p.maxEpoch, mxGetPr(history));
+                                   p.minResidual, p.b, x, p.maxEpoch, &history);
     if (nEpoch == 0) raise(kErrorInComputing);
 
-    plhs[OUT_HISTORY] = mxCreateDoubleMatrix(nEpoch, 1, mxREAL);
-    std::memcpy(mxGetPr(plhs[OUT_HISTORY]), mxGetPr(history), nEpoch * sizeof(double));
-    mxDestroyArray(history);
+    plhs[OUT_HISTORY] = history.copy_out(nEpoch);
+    history.destroy();
 }

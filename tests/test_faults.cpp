@@ -150,6 +150,52 @@ TEST_P(Faults, EachFailureEndsTheCallCleanlyAndTheModuleWorksOn) {
     EXPECT_EQ(subhost::live_arrays(), live);
 }
 
+// The host cannot grow the history in the middle of a solve, while the
+// workers run: as for an interrupt, the driver stops and joins them and
+// releases its block before the host's error goes on.
+TEST_P(Faults, AHistoryTheHostCannotGrowEndsTheCallInItsErrorWithTheWorkersStopped) {
+    const ModuleKind& kind = GetParam();
+    FaultyModule module(kind.name);
+    const size_t live = subhost::live_arrays();
+    Problem p = problem(kind, 3);
+    p.maxEpoch = 1000;
+    const uint64_t dim = kind.dim(p);
+    {
+        const std::vector<subhost::Array> in = kind.arrays(p);
+        // x, the history's first column, then the first growth.
+        subhost::refuse_creation(3);
+        const Watchdog watchdog(kind.name + ": history not grown", 120s);
+        const subhost::Result r = module.call(kind.nlhs, pointers(in));
+        subhost::refuse_creation(0);
+        EXPECT_TRUE(r.raised);
+        EXPECT_EQ(r.error, "MATLAB:out of memory.");
+        const uint64_t epochsRun = occurrences(r.console, "done: ");
+        EXPECT_GE(epochsRun, 1u);
+        EXPECT_EQ(occurrences(r.console, "begin epoch("), epochsRun) << "the epochs the history held, then nothing";
+        EXPECT_TRUE(r.console.ends_with("\n")) << r.console;
+        EXPECT_EQ(occurrences(r.console, "finish"), 0u);
+        EXPECT_EQ(r.reclaimed, 2u) << "x and the history's first column are left to the host";
+
+        const FaultCounts n = module.counts();
+        EXPECT_EQ(n.creates, 3u);
+        EXPECT_EQ(n.joins, 3u) << "every worker is stopped and joined";
+        EXPECT_EQ(n.allocations, 1u);
+        EXPECT_EQ(n.releases, 1u) << "the work block is released";
+        EXPECT_EQ(n.barrierDestroys, n.barrierInits);
+
+        // The solve goes on from the state its shuffles left.
+        RefGenerator ref;
+        ref.skip(draws_of_solve(epochsRun, dim));
+        const Problem one = problem(kind, 1);
+        g_seed = ref.state;
+        const Solution direct = kind.direct(one);
+        const subhost::Result next = module.call(kind.nlhs, pointers(kind.arrays(one)));
+        ASSERT_FALSE(next.raised) << next.error;
+        EXPECT_TRUE(same_bits(returned(next), direct));
+    }
+    EXPECT_EQ(subhost::live_arrays(), live);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllModules, Faults, ::testing::ValuesIn(module_kinds()),
                          [](const auto& info) { return info.param.name; });
 
