@@ -132,12 +132,13 @@ GrowingHistory::GrowingHistory(uint64_t maxEpoch, CreateColumn create) : maxEpoc
 
 // Doubling keeps the copying to a few times the entries recorded. The old
 // column stays until the new one exists: if the host cannot create it, it
-// throws and reclaims both x and the old column after the call.
+// throws and reclaims both x and the old column after the call. The driver
+// grows only a history that already holds an epoch (maxEpoch is at least 1).
 void GrowingHistory::grow(uint64_t entries) {
     const uint64_t wanted = std::min(maxEpoch_, std::max(entries, 2 * capacity));
     mxArray* larger = create_(wanted);
     double* largerValues = mxGetPr(larger);
-    if (capacity > 0) std::memcpy(largerValues, values, capacity * sizeof(double));
+    std::memcpy(largerValues, values, capacity * sizeof(double));
     mxDestroyArray(column_);
     column_ = larger;
     values = largerValues;
@@ -146,7 +147,7 @@ void GrowingHistory::grow(uint64_t entries) {
 
 mxArray* GrowingHistory::copy_out(uint64_t nEpoch) const {
     mxArray* out = create_(nEpoch);
-    if (nEpoch > 0) std::memcpy(mxGetPr(out), values, nEpoch * sizeof(double));
+    std::memcpy(mxGetPr(out), values, nEpoch * sizeof(double));
     return out;
 }
 

@@ -96,7 +96,7 @@ public:
     // passes its 32-bit form).
     explicit GrowingHistory(uint64_t maxEpoch, CreateColumn create = create_double_column);
     void grow(uint64_t entries) override;
-    // A new column of the first nEpoch values: the history output.
+    // A new column of the first nEpoch (at least 1) values: the history output.
     mxArray* copy_out(uint64_t nEpoch) const;
     // Destroys the temporary column.
     void destroy();

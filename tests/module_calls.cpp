@@ -82,13 +82,6 @@ Solution& finish(Solution& s, const VectorHistory& history, uint64_t nEpoch) {
     return s;
 }
 
-std::vector<double> transposed(const std::vector<double>& a, uint64_t rows, uint64_t cols) {
-    std::vector<double> t(rows * cols);
-    for (uint64_t i = 0; i < rows; ++i)
-        for (uint64_t j = 0; j < cols; ++j) t[j + i * cols] = a[i + j * rows];
-    return t;
-}
-
 // --- m_sp_trelvic: A is rows x cols (M x N), x has N entries.
 
 const std::vector<std::string> kSparseInputs =
@@ -246,6 +239,13 @@ const std::vector<ModuleKind>& module_kinds() {
         {"m_dorvel", 2, kKaczmarzInputs, rows_of, cols_of, kaczmarz_random, kaczmarz_arrays, kaczmarz_direct, kTwoTo59},
     };
     return kinds;
+}
+
+std::vector<double> transposed(const std::vector<double>& a, uint64_t rows, uint64_t cols) {
+    std::vector<double> t(rows * cols);
+    for (uint64_t i = 0; i < rows; ++i)
+        for (uint64_t j = 0; j < cols; ++j) t[j + i * cols] = a[i + j * rows];
+    return t;
 }
 
 std::vector<const mxArray*> pointers(const std::vector<Array>& arrays) {

@@ -81,6 +81,9 @@ const std::vector<ModuleKind>& module_kinds();
 
 std::vector<const mxArray*> pointers(const std::vector<subhost::Array>& arrays);
 
+// The column-major transpose of a rows x cols matrix.
+std::vector<double> transposed(const std::vector<double>& a, uint64_t rows, uint64_t cols);
+
 // The first `count` blocks of `dim` split among nThread workers hold this
 // many indices: the draws of one shuffle by each of those workers.
 uint64_t indices_of_first_workers(uint64_t count, uint64_t dim, uint64_t nThread);

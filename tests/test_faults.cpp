@@ -62,6 +62,18 @@ uint64_t left_set_up(const Expected& want) { return want.detached != 0 ? 1 : 0; 
 
 std::string entry_line(const ModuleKind& kind) { return "\nin " + kind.name.substr(2) + "() ... \n"; }
 
+// The next one-worker solve in the module gives the bits of the solver core
+// from the generator state the failed call left.
+Solution expect_next_solve_as_predicted(const ModuleKind& kind, const LoadedModule& module, const Problem& one,
+                                        unsigned int state) {
+    g_seed = state;
+    const Solution direct = kind.direct(one);
+    const subhost::Result r = module.call(kind.nlhs, pointers(kind.arrays(one)));
+    EXPECT_FALSE(r.raised) << r.error;
+    EXPECT_TRUE(same_bits(returned(r), direct));
+    return direct;
+}
+
 class Faults : public ::testing::TestWithParam<ModuleKind> {
 protected:
     void SetUp() override { subhost::console_echo(false); }
@@ -126,12 +138,7 @@ TEST_P(Faults, EachFailureEndsTheCallCleanlyAndTheModuleWorksOn) {
         // The next solves in the same module: one worker, exactly as predicted
         // from the random state; then three workers, normally.
         module.arm(0, 0, 0);
-        const Problem one = problem(kind, 1);
-        g_seed = ref.state;
-        const Solution direct = kind.direct(one);
-        const subhost::Result r1 = module.call(kind.nlhs, pointers(kind.arrays(one)));
-        ASSERT_FALSE(r1.raised) << r1.error;
-        EXPECT_TRUE(same_bits(returned(r1), direct));
+        const Solution direct = expect_next_solve_as_predicted(kind, module, problem(kind, 1), ref.state);
         ref.skip(draws_of_solve(direct.nEpoch, dim));
 
         const Problem three = problem(kind, 3);
@@ -186,12 +193,7 @@ TEST_P(Faults, AHistoryTheHostCannotGrowEndsTheCallInItsErrorWithTheWorkersStopp
         // The solve goes on from the state its shuffles left.
         RefGenerator ref;
         ref.skip(draws_of_solve(epochsRun, dim));
-        const Problem one = problem(kind, 1);
-        g_seed = ref.state;
-        const Solution direct = kind.direct(one);
-        const subhost::Result next = module.call(kind.nlhs, pointers(kind.arrays(one)));
-        ASSERT_FALSE(next.raised) << next.error;
-        EXPECT_TRUE(same_bits(returned(next), direct));
+        expect_next_solve_as_predicted(kind, module, problem(kind, 1), ref.state);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

@@ -52,7 +52,9 @@ const T& pick(const T (&table)[n], uint8_t byte) {
 }
 
 constexpr uint64_t kDims[] = {3, 1, 2, 4, 5, 7, 8, 0};
-constexpr uint64_t kEpochs[] = {3, 1, 2, 0, 4, 6, 9, 12};
+// Mostly few epochs (the barrier cycles are most of a call's time); 9 takes
+// the history past its first growth.
+constexpr uint64_t kEpochs[] = {1, 2, 3, 0, 1, 2, 4, 9};
 constexpr double kThresholds[] = {-1e300, 1e300, 0.0, 1.0, -INFINITY, INFINITY, NAN, 0.5};
 constexpr double kDensities[] = {0.5, 0.2, 0.9, 0.0};
 constexpr Class kOtherClasses[kClassCount] = {Class::Single, Class::Char,   Class::Logical, Class::Int8,  Class::UInt8,
@@ -78,13 +80,6 @@ std::vector<double> uniform_values(Values& v, uint64_t n, double lo, double hi) 
     std::vector<double> out(n);
     for (double& e : out) e = v.uniform(lo, hi);
     return out;
-}
-
-std::vector<double> transposed(const std::vector<double>& a, uint64_t rows, uint64_t cols) {
-    std::vector<double> t(rows * cols);
-    for (uint64_t i = 0; i < rows; ++i)
-        for (uint64_t j = 0; j < cols; ++j) t[j + i * cols] = a[i + j * rows];
-    return t;
 }
 
 std::vector<double> sparse_values(Values& v, uint64_t rows, uint64_t cols, double density) {
@@ -189,12 +184,13 @@ Array reshaped(const mxArray* a, uint8_t shape) {
                                   : subhost::row(std::vector<double>(values.begin(), values.end() - 1));
         case kTwoByTwo: return subhost::full(2, 2, {3, 1, 4, 1});
         case kHugeEmpty: return subhost::full(kHugeEmptyRows, 0);
-        default: {  // kHugeRows
+        case kHugeRows: {
             if (!mxIsSparse(a)) return subhost::sparse_csc(kHugeRowCount, 1, {0, 0}, {}, {});
             Stored s = stored(a);
             s.m = kHugeRowCount;
             return from(s);
         }
+        default: return like(a, m, n, std::vector<double>(values.rbegin(), values.rend()));  // kReversed
     }
 }
 

@@ -128,6 +128,7 @@ enum Shape : uint8_t {
     kTwoByTwo,
     kHugeEmpty,       // 2^62 x 0: no elements, dimensions far beyond memory
     kHugeRows,        // 2^50 rows (sparse: the same columns; full: no columns)
+    kReversed,        // the elements in reverse order: as many stored, elsewhere
     kShapeCount
 };
 
@@ -140,6 +141,6 @@ enum Header : uint8_t { kNrhs, kNlhs, kWorkers, kRows, kCols, kMaxEpoch, kThresh
 // The most epochs a call runs: from this pending check on an interrupt ends
 // it, whatever maxEpoch says, so that a large maxEpoch with a threshold never
 // reached still ends in a few milliseconds.
-inline constexpr uint64_t kLastCheck = 13;
+inline constexpr uint64_t kLastCheck = 10;
 
 }  // namespace fuzz

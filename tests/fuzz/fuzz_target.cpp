@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     const fuzz::Module& module = fuzz::target_module();
     const size_t arrays = subhost::live_arrays();
-    const size_t threads = thread_count();
+    // The harness's own threads (libFuzzer's among them), before any call.
+    static const size_t threads = thread_count();
     {
         const fuzz::Call call = fuzz::decode(module, data, size);
         const std::vector<const mxArray*> in = pointers(call.inputs);

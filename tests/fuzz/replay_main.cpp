@@ -135,6 +135,7 @@ void write_forms(SeedWriter& w) {
 void write_sweep(SeedWriter& w) {
     Seed base = w.blank();
     base.header[fuzz::kWorkers] = 1;
+    base.header[fuzz::kMaxEpoch] = 2;  // 3
     base.header[fuzz::kRows] = 4;  // 5
     base.header[fuzz::kCols] = 3;  // 4
     base.header[fuzz::kOptional] = 2 | 4 | 8;
