@@ -47,7 +47,7 @@ for m in "${modules[@]}"; do
     findings=$root/findings/$m/
     rm -rf "$scratch" "$findings"
     mkdir -p "$scratch" "$findings"
-    "$root/coverage/tests/fuzz/fuzz_replay_$m" --seeds "$corpus" >/dev/null
+    LLVM_PROFILE_FILE="$root/seeds.profraw" "$root/coverage/tests/fuzz/fuzz_replay_$m" --seeds "$corpus" >/dev/null
     echo "== fuzz: $m for $seconds s"
     log=$root/$m.log
     # New inputs go to the scratch folder (the first); the kept corpus is read.

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "fuzz_call.h"
 #include "utl.h"
@@ -53,6 +54,16 @@ bool threads_back_to(size_t count) {
         sched_yield();
     }
     return false;
+}
+
+// The process's threads besides a call's workers: libFuzzer's, and those a
+// sanitizer runtime starts at the first thread start of the process
+// (ThreadSanitizer's background thread), so one is started and joined first,
+// and given the time to leave the list.
+size_t harness_threads() {
+    std::thread([] {}).join();
+    usleep(20000);
+    return thread_count();
 }
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
@@ -90,16 +101,20 @@ void judge_solution(const fuzz::Module& module, const fuzz::Call& call, const st
     require(r.outputs.size() == size_t(call.nlhs > 1 ? call.nlhs : 1), "outputs missing");
     require(is_column(r.outputs[0].get(), module.unknowns(in)), "x not a column of the unknowns");
     const Solution got = returned(r);
-    const bool withHistory = call.nlhs >= 2;
+    // A module without an epoch limit returns no history; one without a
+    // worker count is compared with its core on every call.
+    const int epochs = fuzz::slot_of(module, fuzz::Role::Epochs);
+    const int workers = fuzz::slot_of(module, fuzz::Role::Workers);
+    const bool withHistory = call.nlhs >= 2 && epochs >= 0;
     if (withHistory) {
         require(is_column(r.outputs[1].get(), mxGetM(r.outputs[1].get())), "the history not a column");
-        const uint64_t maxEpoch = uint64_t(mxGetPr(in[fuzz::slot_of(module, fuzz::Role::Epochs)])[0]);
-        judge_history(got.history, maxEpoch, mxGetPr(in[fuzz::slot_of(module, fuzz::Role::Threshold)])[0]);
+        judge_history(got.history, uint64_t(mxGetPr(in[epochs])[0]),
+                      mxGetPr(in[fuzz::slot_of(module, fuzz::Role::Threshold)])[0]);
     }
     if (call.tame) require(all_finite(got.x) && all_finite(got.history), "values not finite from inputs in range");
 
     ++g_outcomes.solved;
-    if (uint64_t(mxGetPr(in[fuzz::slot_of(module, fuzz::Role::Workers)])[0]) != 1) return;
+    if (workers >= 0 && uint64_t(mxGetPr(in[workers])[0]) != 1) return;
     ++g_outcomes.comparedWithCore;
     const uint64_t seedAfter = g_seed;
     g_seed = seedBefore;
@@ -119,8 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     const fuzz::Module& module = fuzz::target_module();
     const size_t arrays = subhost::live_arrays();
-    // The harness's own threads (libFuzzer's among them), before any call.
-    static const size_t threads = thread_count();
+    static const size_t threads = harness_threads();
     {
         const fuzz::Call call = fuzz::decode(module, data, size);
         const std::vector<const mxArray*> in = pointers(call.inputs);

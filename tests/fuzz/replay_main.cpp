@@ -122,6 +122,7 @@ void write_forms(SeedWriter& w) {
             w.write("form-header" + std::to_string(int(field)) + "-" + std::to_string(v), s);
         }
     const int epochs = fuzz::slot_of(fuzz::target_module(), fuzz::Role::Epochs);
+    if (epochs < 0) return;
     for (double maxEpoch : {0x1p59, 0x1p31 - 1}) {
         Seed s = w.blank();
         s.header[fuzz::kThreshold] = 1;  // met after the first epoch
