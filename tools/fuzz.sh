@@ -17,16 +17,17 @@ cd "$(dirname "$0")/.."
 root=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-8}
-modules=(m_sp_trelvic m_trelvic m_dorvel)
+# Every module's gateway, src/m_<name>.cpp; each needs its entry in
+# tests/fuzz/fuzz_modules.cpp.
+mapfile -t modules < <(basename -s .cpp src/m_*.cpp)
 
 tools/install-deps.sh --fuzz
 export CC=clang-16 CXX=clang++-16
-no_extras=(-DBUILD_TESTING=OFF -DOCTAVE_EXECUTABLE=OFF -DMKOCTFILE_EXECUTABLE=OFF)
 
 # The targets alone: the modules' own files link no sanitizer runtime.
 build() {
     local dir=$1 engine=$2 flags=$3 prefix=$4
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ_ENGINE="$engine" "${no_extras[@]}" \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ_ENGINE="$engine" \
         -DCMAKE_CXX_FLAGS="$flags" >/dev/null
     cmake --build "$dir" -j"$jobs" --target "${modules[@]/#/$prefix}" >/dev/null
 }

@@ -2,10 +2,10 @@
 // and what a module is to the harness (one table entry: its slots in call
 // order, its documented call forms, and its solver core to compare against).
 //
-// Every field of an input is one byte, read in order; a missing byte reads
-// as 0, and 0 always means "as the call form documents it", so that a short
-// input is a valid call and each byte a libFuzzer mutation changes moves one
-// dimension of the call away from the valid one.
+// Every field of an input is one byte (a raw double eight), read in order;
+// a missing byte reads as 0, and 0 always means "as the call form documents
+// it", so that a short input is a valid call and each byte a libFuzzer
+// mutation changes moves one dimension of the call away from the valid one.
 //
 //   header   nrhs, nlhs, workers, rows, cols, maxEpoch, threshold,
 //            interrupt, seed (two bytes), density, optional inputs
