@@ -56,11 +56,13 @@ bool threads_back_to(size_t count) {
     return false;
 }
 
-// The process's threads besides a call's workers: libFuzzer's, and those a
+// Once, before the first call: the console kept quiet, and the count of the
+// process's threads besides a call's workers: libFuzzer's, and those a
 // sanitizer runtime starts at the first thread start of the process
 // (ThreadSanitizer's background thread), so one is started and joined first,
 // and given the time to leave the list.
-size_t harness_threads() {
+size_t set_up_harness() {
+    subhost::console_echo(false);
     std::thread([] {}).join();
     usleep(20000);
     return thread_count();
@@ -130,11 +132,9 @@ void judge_solution(const fuzz::Module& module, const fuzz::Call& call, const st
 const fuzz::Outcomes& fuzz::outcomes() { return g_outcomes; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (subhost::console_echo(false), true);
-    (void)quiet;
+    static const size_t threads = set_up_harness();
     const fuzz::Module& module = fuzz::target_module();
     const size_t arrays = subhost::live_arrays();
-    static const size_t threads = harness_threads();
     {
         const fuzz::Call call = fuzz::decode(module, data, size);
         const std::vector<const mxArray*> in = pointers(call.inputs);
