@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 OCTAVE ?= octave
+FUZZ_SECONDS ?= 60
 
-.PHONY: all test sanitize windows demo examples package deps bench clean
+.PHONY: all test sanitize fuzz windows demo examples package deps bench clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -15,7 +16,12 @@ test: all
 # The C++ suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 # and under ThreadSanitizer, each in its own build folder.
 sanitize: deps
-	tools/sanitize.sh $(BUILD)-sanitize
+	JOBS=$(JOBS) tools/sanitize.sh $(BUILD)-sanitize
+
+# Coverage-guided fuzzing of every module's gateway, FUZZ_SECONDS per module,
+# in $(BUILD)-fuzz; new coverage is merged into tests/fuzz/corpus/.
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) tools/fuzz.sh $(BUILD)-fuzz
 
 # The modules and the C++ suite cross-built for Windows with MinGW-w64 and
 # run under wine, in $(BUILD)-windows; the bit tables compared with $(BUILD).

@@ -182,7 +182,7 @@ ThreadArg make_arg(uint64_t M, uint64_t N, const double* values, const uint64_t*
 
 uint64_t dorvel(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                 const uint64_t* colStart, double stepsize, double minResidual, const double* b, double* x,
-                uint64_t maxEpoch, double* history) {
+                uint64_t maxEpoch, HistoryOut history) {
     kaczmarz::Solver<kaczmarz::ThreadArg, dorvel_ThreadFunc> solver;
     solver.dim = M;
     solver.proto = kaczmarz::make_arg(M, N, values, rowIndex, colStart, stepsize, b, x);
@@ -196,7 +196,7 @@ void* dorvel_ThreadFunc(void* arg) {
 uint64_t dorvel_bounded(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                         const uint64_t* colStart, double stepsize, double minResidual, const double* b,
                         const double* lowerBound, const double* upperBound, double* x, uint64_t maxEpoch,
-                        double* history) {
+                        HistoryOut history) {
     if (lowerBound == nullptr && upperBound == nullptr)
         return dorvel(nThread, M, N, values, rowIndex, colStart, stepsize, minResidual, b, x, maxEpoch, history);
     kaczmarz::Solver<kaczmarz::BoundedArg, dorvel_bounded_ThreadFunc> solver;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "epoch_history.h"
+
 namespace kaczmarz {
 
 struct ThreadArg {
@@ -36,7 +38,7 @@ struct BoundedArg : ThreadArg {
 // Returns the number of epochs run, 0 on failure (and for maxEpoch 0).
 uint64_t dorvel(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                 const uint64_t* colStart, double stepsize, double minResidual, const double* b, double* x,
-                uint64_t maxEpoch, double* history);
+                uint64_t maxEpoch, HistoryOut history);
 
 void* dorvel_ThreadFunc(void* arg);
 
@@ -47,7 +49,7 @@ void* dorvel_ThreadFunc(void* arg);
 uint64_t dorvel_bounded(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                         const uint64_t* colStart, double stepsize, double minResidual, const double* b,
                         const double* lowerBound, const double* upperBound, double* x, uint64_t maxEpoch,
-                        double* history);
+                        HistoryOut history);
 
 // The worker of dorvel_bounded; its argument is a BoundedArg with at least
 // one bound.

@@ -102,10 +102,5 @@ bool stop_workers(WorkBlock* block, uint64_t nThread) {
 }
 
 void act_on_signal_between_epochs(WorkBlock* block, uint64_t nThread) {
-    try {
-        host_act_on_signal();
-    } catch (...) {
-        stop_workers(block, nThread);
-        throw;
-    }
+    call_host_between_epochs(block, nThread, host_act_on_signal);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "epoch_history.h"
 #include "interrupt.h"
 #include "mex_ops.h"
 #include "utl.h"
@@ -31,7 +32,8 @@ struct DriverWords {
     const char* achieved;  // no placeholder
 };
 
-// Fills the history entries of the epochs that did not run.
+// Fills the history entries of the epochs that did not run (those the
+// history holds: all maxEpoch of a whole buffer).
 inline constexpr double kHistoryFill = 3.40282e38;
 
 // The single allocation of a solve: thread handles, records, then normBuf and
@@ -77,15 +79,54 @@ void detach_unjoined_workers(pthread_t* handles, uint64_t failed, uint64_t nThre
 // later ones are then detached, and the barrier is left to the next set-up.
 bool stop_workers(WorkBlock* block, uint64_t nThread);
 
-// Between epochs, with the driver holding a pending signal: lets the host act
-// on it. If the host throws (an interrupt, a request to end), the workers are
-// stopped and the block released first, and the host's exception goes on
-// unchanged; nothing is printed. If it returns, the solve goes on.
+// Between epochs, on the calling thread, with the workers waiting for the
+// next one: a call into the host. If it throws (an interrupt, a request to
+// end, a failed allocation), the workers are stopped and the block released
+// first, and the host's exception goes on unchanged; nothing is printed. If
+// it returns, the solve goes on.
+template <class HostCall>
+void call_host_between_epochs(WorkBlock* block, uint64_t nThread, HostCall&& call) {
+    try {
+        call();
+    } catch (...) {
+        stop_workers(block, nThread);
+        throw;
+    }
+}
+
+// With the driver holding a pending signal: lets the host act on it.
 void act_on_signal_between_epochs(WorkBlock* block, uint64_t nThread);
+
+// The history as the driver writes it: the whole buffer's maxEpoch entries,
+// or the growing history's, grown between epochs.
+class HistoryRoom {
+public:
+    HistoryRoom(HistoryOut out, uint64_t maxEpoch)
+        : growing_(out.growing),
+          values_(out.growing ? out.growing->values : out.whole),
+          capacity_(out.growing ? out.growing->capacity : maxEpoch) {}
+
+    // Room for epoch `epoch` (from 1), made between epochs.
+    void make_room(uint64_t epoch, WorkBlock* block, uint64_t nThread) {
+        if (epoch <= capacity_) return;
+        call_host_between_epochs(block, nThread, [&] { growing_->grow(epoch); });
+        values_ = growing_->values;
+        capacity_ = growing_->capacity;
+    }
+    void record(uint64_t epoch, double value) { values_[epoch - 1] = value; }
+    void fill_after(uint64_t epochsRun) {
+        for (uint64_t k = epochsRun; k < capacity_; ++k) values_[k] = kHistoryFill;
+    }
+
+private:
+    EpochHistory* growing_;
+    double* values_;
+    uint64_t capacity_;
+};
 
 template <class Solver>
 uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, uint64_t maxEpoch,
-                    double* history) {
+                    HistoryOut historyOut) {
     using Arg = typename Solver::Arg;
     const DriverWords& words = Solver::kWords;
 
@@ -118,11 +159,13 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
         }
     }
     open_start_gate();
+    HistoryRoom history(historyOut, maxEpoch);
     mexPrintf("\n%i threads are solving the problem ...\n", static_cast<int>(nThread));
 
     uint64_t e = 0;
     while (e < maxEpoch) {
         if (host_signal_pending()) act_on_signal_between_epochs(&block, nThread);
+        history.make_room(e + 1, &block, nThread);
         barrier_wait(&b_wait);
         ++e;
         mexPrintf("begin epoch(%i/%i)......", static_cast<int>(e), static_cast<int>(maxEpoch));
@@ -132,7 +175,7 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
         double sum = 0.0;
         for (uint64_t i = 0; i < nThread; ++i) sum += records[i].partial;
         const double value = solver.value(sum);
-        history[e - 1] = value;
+        history.record(e, value);
         mexPrintf(words.done, value);
         if (threshold >= value) {
             mexPrintf("%s", words.achieved);
@@ -143,7 +186,7 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
         mexPrintf("\nfailed to joint the threads\n");
         return 0;
     }
-    for (uint64_t k = e; k < maxEpoch; ++k) history[k] = kHistoryFill;
+    history.fill_after(e);
     mexPrintf("\nfinish\n");
     return e;
 }

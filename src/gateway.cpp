@@ -1,5 +1,6 @@
 #include "gateway.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@ constexpr const char* kOrderNotLength32 = "must have fewer than 2^31 columns";
 constexpr uint64_t kLength32Limit = uint64_t{1} << 31;
 constexpr uint64_t kLengthLimit = uint64_t{1} << 60;
 constexpr double kTwoTo64 = 18446744073709551616.0;
+// Entries of a history before it first grows: most solves stop by then.
+constexpr uint64_t kFirstHistoryEntries = 8;
 
 bool is_real_double(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a); }
 }  // namespace
@@ -119,4 +122,38 @@ bool fill_initial_value(const mxArray* x0, double* x, uint64_t n) {
         return false;
     }
     return true;
+}
+
+GrowingHistory::GrowingHistory(uint64_t maxEpoch, CreateColumn create) : maxEpoch_(maxEpoch), create_(create) {
+    capacity = std::min(maxEpoch, kFirstHistoryEntries);
+    column_ = create_(capacity);
+    values = mxGetPr(column_);
+}
+
+// Doubling keeps the copying to a few times the entries recorded. The old
+// column stays until the new one exists: if the host cannot create it, it
+// throws and reclaims both x and the old column after the call. The driver
+// grows only a history that already holds an epoch (maxEpoch is at least 1).
+void GrowingHistory::grow(uint64_t entries) {
+    const uint64_t wanted = std::min(maxEpoch_, std::max(entries, 2 * capacity));
+    mxArray* larger = create_(wanted);
+    double* largerValues = mxGetPr(larger);
+    std::memcpy(largerValues, values, capacity * sizeof(double));
+    mxDestroyArray(column_);
+    column_ = larger;
+    values = largerValues;
+    capacity = wanted;
+}
+
+mxArray* GrowingHistory::copy_out(uint64_t nEpoch) const {
+    mxArray* out = create_(nEpoch);
+    std::memcpy(mxGetPr(out), values, nEpoch * sizeof(double));
+    return out;
+}
+
+void GrowingHistory::destroy() {
+    mxDestroyArray(column_);
+    column_ = nullptr;
+    values = nullptr;
+    capacity = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "epoch_history.h"
 #include "mex_ops.h"
 
 struct SparseView {
@@ -76,6 +77,35 @@ private:
 // 1xn or nx1 a copy. Any other shape fills nothing and returns false.
 bool fill_initial_value(const mxArray* x0, double* x, uint64_t n);
 void fill_zeros(double* x, uint64_t n);
+
+// A real rows-by-1 double column, created by the host (which raises its own
+// error when it cannot). Inline, so that m_trelvic, which creates through
+// the 32-bit form alone, does not import the 64-bit one.
+inline mxArray* create_double_column(uint64_t rows) { return mxCreateDoubleMatrix(rows, 1, mxREAL); }
+
+// The temporary history of a solve: a host column that starts small and
+// doubles, up to maxEpoch entries, as the epochs run, so that a large
+// maxEpoch with an early stop costs what the epochs run cost. Created and
+// grown through the host's own allocation, so a failure is the host's clean
+// error (the driver stops its workers before it goes on). On an error the
+// column is left to the host to reclaim, as x is.
+class GrowingHistory final : public EpochHistory {
+public:
+    using CreateColumn = mxArray* (*)(uint64_t rows);
+    // `create` makes every column of the history and of copy_out (m_trelvic
+    // passes its 32-bit form).
+    explicit GrowingHistory(uint64_t maxEpoch, CreateColumn create = create_double_column);
+    void grow(uint64_t entries) override;
+    // A new column of the first nEpoch (at least 1) values: the history output.
+    mxArray* copy_out(uint64_t nEpoch) const;
+    // Destroys the temporary column.
+    void destroy();
+
+private:
+    mxArray* column_;
+    uint64_t maxEpoch_;
+    CreateColumn create_;
+};
 
 // The error every gateway raises when its solve returns 0.
 inline constexpr const char* kErrorInComputing = "MATLAB:error in computing.";

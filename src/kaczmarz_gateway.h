@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "gateway.h"
 
@@ -37,9 +36,9 @@ inline Problem read_problem(const Inputs& in) {
     return p;
 }
 
-// Creates x and the history, prints the parameter line, runs
-// solve(M, N, x, history), which returns the epochs run, and hands back x and
-// the history of those epochs.
+// Creates x and the history (growing with the epochs run), prints the
+// parameter line, runs solve(M, N, x, history), which returns the epochs run,
+// and hands back x and the history of those epochs.
 template <class Solve>
 void solve_and_return(mxArray* plhs[], const Problem& p, Solve solve) {
     const uint64_t M = p.At.n;
@@ -50,15 +49,14 @@ void solve_and_return(mxArray* plhs[], const Problem& p, Solve solve) {
     // A starting point of any other shape means the zero vector, not an error.
     if (!fill_initial_value(p.x0, x, N)) fill_zeros(x, N);
 
-    mxArray* history = mxCreateDoubleMatrix(p.maxEpoch, 1, mxREAL);
+    GrowingHistory history(p.maxEpoch);
     mexPrintf("\nnThread=%i, M=%i, N=%i, stepsize=%f, maxEpoch=%i, minResidual=%f\n", static_cast<int>(p.nThread),
               static_cast<int>(M), static_cast<int>(N), p.stepsize, static_cast<int>(p.maxEpoch), p.minResidual);
-    const uint64_t nEpoch = solve(M, N, x, mxGetPr(history));
+    const uint64_t nEpoch = solve(M, N, x, &history);
     if (nEpoch == 0) raise(kErrorInComputing);
 
-    plhs[OUT_HISTORY] = mxCreateDoubleMatrix(nEpoch, 1, mxREAL);
-    std::memcpy(mxGetPr(plhs[OUT_HISTORY]), mxGetPr(history), nEpoch * sizeof(double));
-    mxDestroyArray(history);
+    plhs[OUT_HISTORY] = history.copy_out(nEpoch);
+    history.destroy();
 }
 
 }  // namespace kaczmarz_gateway

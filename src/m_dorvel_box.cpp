@@ -21,7 +21,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const uint64_t variables = p.At.m;
     const double* lowerBound = in.optional_bound(in.at(IN_LOWERBOUND, "lowerBound"), variables);
     const double* upperBound = in.optional_bound(in.at(IN_UPPERBOUND, "upperBound"), variables);
-    kaczmarz_gateway::solve_and_return(plhs, p, [&](uint64_t M, uint64_t N, double* x, double* history) {
+    kaczmarz_gateway::solve_and_return(plhs, p, [&](uint64_t M, uint64_t N, double* x, HistoryOut history) {
         return dorvel_bounded(p.nThread, M, N, p.At.values, p.At.rowIndex, p.At.colStart, p.stepsize, p.minResidual,
                               p.b, lowerBound, upperBound, x, p.maxEpoch, history);
     });

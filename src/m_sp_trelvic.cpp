@@ -2,8 +2,6 @@
 //   [x, objHistory] = m_sp_trelvic(nThread, A, At, b, reserved, lambda, x0,
 //                                  lowerBound, upperBound, maxEpoch, minObj)
 // and, in the macOS flavour, the 9-input form without reserved and lambda.
-#include <cstring>
-
 #include "flavour.h"
 #include "gateway.h"
 #include "sp_trelvic.h"
@@ -65,16 +63,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     double* x = mxGetPr(plhs[OUT_X]);
     if (!fill_initial_value(p.x0, x, N)) raise("MATLAB:error in the initial value.");
 
-    mxArray* history = mxCreateDoubleMatrix(p.maxEpoch, 1, mxREAL);
+    GrowingHistory history(p.maxEpoch);
     const int32_t nEpoch =
         sp_trelvic(p.nThread, p.A.m, N, p.A.values, p.A.rowIndex, p.A.colStart, p.reserved, p.lambda,
                    p.minObj, p.At.values, p.At.rowIndex, p.At.colStart, p.b, p.lowerBound, p.upperBound,
-                   p.maxEpoch, x, mxGetPr(history));
+                   p.maxEpoch, x, &history);
     mexPrintf("\nnEpoch=%i\n", nEpoch);
     if (nEpoch == 0) raise(kErrorInComputing);
-    if (nlhs >= 2) {
-        plhs[OUT_HISTORY] = mxCreateDoubleMatrix(static_cast<uint64_t>(nEpoch), 1, mxREAL);
-        std::memcpy(mxGetPr(plhs[OUT_HISTORY]), mxGetPr(history), static_cast<size_t>(nEpoch) * sizeof(double));
-    }
-    mxDestroyArray(history);
+    if (nlhs >= 2) plhs[OUT_HISTORY] = history.copy_out(static_cast<uint64_t>(nEpoch));
+    history.destroy();
 }

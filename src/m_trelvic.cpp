@@ -2,8 +2,6 @@
 //   [x, objHistory] = m_trelvic(nThread, Q, c, objConst, x0, lambda,
 //                               lowerBound, upperBound, maxEpoch, minObj)
 // The macOS flavour also prints the epoch count after the solve.
-#include <cstring>
-
 #include "flavour.h"
 #include "gateway.h"
 #include "trelvic.h"
@@ -59,14 +57,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     double* x = mxGetPr(plhs[OUT_X]);
     if (!fill_initial_value(p.x0, x, p.Q.n)) raise("MATLAB:error in the initial value.");
 
-    mxArray* history = create_column(p.maxEpoch);
+    GrowingHistory history(p.maxEpoch, create_column);
     const int32_t nEpoch = trelvic(p.nThread, p.Q.n, p.Q.values, p.c, p.lowerBound, p.upperBound, p.objConst,
-                                   p.lambda, p.minObj, p.maxEpoch, x, mxGetPr(history));
+                                   p.lambda, p.minObj, p.maxEpoch, x, &history);
     if (kFlavourMacos) mexPrintf("\nnEpoch=%i\n", nEpoch);
     if (nEpoch == 0) raise(kErrorInComputing);
-    if (nlhs >= 2) {
-        plhs[OUT_HISTORY] = create_column(static_cast<uint64_t>(nEpoch));
-        std::memcpy(mxGetPr(plhs[OUT_HISTORY]), mxGetPr(history), static_cast<size_t>(nEpoch) * sizeof(double));
-    }
-    mxDestroyArray(history);
+    if (nlhs >= 2) plhs[OUT_HISTORY] = history.copy_out(static_cast<uint64_t>(nEpoch));
+    history.destroy();
 }

@@ -199,7 +199,7 @@ int32_t sp_trelvic(uint64_t nThread, uint64_t M, uint64_t N, const double* aValu
                    const uint64_t* aRowIndex, const uint64_t* aColStart, double reserved,
                    double lambda, double minObj, const double* atValues, const uint64_t* atRowIndex,
                    const uint64_t* atColStart, const double* b, const double* lowerBound,
-                   const double* upperBound, uint64_t maxEpoch, double* x, double* history) {
+                   const double* upperBound, uint64_t maxEpoch, double* x, HistoryOut history) {
     sparse::Solver solver;
     solver.dim = N;
     solver.proto = sparse::ThreadArg{0,          0,          aRowIndex,  aColStart, aValues,

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "epoch_history.h"
+
 namespace sparse {
 
 struct ThreadArg {
@@ -42,6 +44,6 @@ int32_t sp_trelvic(uint64_t nThread, uint64_t M, uint64_t N, const double* aValu
                    const uint64_t* aRowIndex, const uint64_t* aColStart, double reserved,
                    double lambda, double minObj, const double* atValues, const uint64_t* atRowIndex,
                    const uint64_t* atColStart, const double* b, const double* lowerBound,
-                   const double* upperBound, uint64_t maxEpoch, double* x, double* history);
+                   const double* upperBound, uint64_t maxEpoch, double* x, HistoryOut history);
 
 void* sp_trelvic_ThreadFunc(void* arg);

@@ -148,7 +148,7 @@ struct Solver {
 
 int32_t trelvic(uint64_t nThread, uint64_t p, const double* Q, const double* c, const double* lowerBound,
                 const double* upperBound, double objConst, double lambda, double minObj, uint64_t maxEpoch,
-                double* x, double* history) {
+                double* x, HistoryOut history) {
     dense::Solver solver;
     solver.dim = p;
     solver.objConst = objConst;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "epoch_history.h"
+
 namespace dense {
 
 struct ThreadArg {
@@ -31,6 +33,6 @@ struct ThreadArg {
 // included) drops both the shrinkage and the L1 term.
 int32_t trelvic(uint64_t nThread, uint64_t p, const double* Q, const double* c, const double* lowerBound,
                 const double* upperBound, double objConst, double lambda, double minObj, uint64_t maxEpoch,
-                double* x, double* history);
+                double* x, HistoryOut history);
 
 void* trelvic_ThreadFunc(void* arg);

@@ -72,22 +72,14 @@ const double* data_or_null(const std::vector<double>& v) { return v.empty() ? nu
 Solution start(const Problem& p, uint64_t unknowns) {
     Solution s;
     s.x = p.x0.empty() ? std::vector<double>(unknowns, 0.0) : p.x0;
-    s.history.assign(p.maxEpoch, 0.0);
     return s;
 }
 
 // The history as the caller sees it: the entries of the epochs run.
-Solution& finish(Solution& s, uint64_t nEpoch) {
+Solution& finish(Solution& s, const VectorHistory& history, uint64_t nEpoch) {
     s.nEpoch = nEpoch;
-    s.history.resize(nEpoch);
+    s.history = history.first(nEpoch);
     return s;
-}
-
-std::vector<double> transposed(const std::vector<double>& a, uint64_t rows, uint64_t cols) {
-    std::vector<double> t(rows * cols);
-    for (uint64_t i = 0; i < rows; ++i)
-        for (uint64_t j = 0; j < cols; ++j) t[j + i * cols] = a[i + j * rows];
-    return t;
 }
 
 // --- m_sp_trelvic: A is rows x cols (M x N), x has N entries.
@@ -128,13 +120,14 @@ Solution sparse_direct(const Problem& p) {
     const Csc A = Csc::from_dense(p.rows, p.cols, p.matrix);
     const Csc At = A.transpose();
     Solution s = start(p, p.cols);
+    VectorHistory history;
     // The 9-input form has no weight and passes 0.
     const double lambda = kFlavourMacos ? 0.0 : p.lambda;
     const int32_t nEpoch = sp_trelvic(1, p.rows, p.cols, A.values.data(), A.rowIndex.data(), A.colStart.data(), 0.0,
                                       lambda, p.threshold, At.values.data(), At.rowIndex.data(), At.colStart.data(),
                                       p.rhs.data(), data_or_null(p.lower), data_or_null(p.upper), p.maxEpoch,
-                                      s.x.data(), s.history.data());
-    return finish(s, uint64_t(nEpoch));
+                                      s.x.data(), &history);
+    return finish(s, history, uint64_t(nEpoch));
 }
 
 // --- m_trelvic: Q is p x p, x has p entries.
@@ -185,10 +178,11 @@ std::vector<Array> dense_arrays(const Problem& p) {
 
 Solution dense_direct(const Problem& p) {
     Solution s = start(p, p.cols);
+    VectorHistory history;
     const int32_t nEpoch = trelvic(1, p.cols, p.matrix.data(), p.rhs.data(), data_or_null(p.lower),
                                    data_or_null(p.upper), p.objConst, p.lambda, p.threshold, p.maxEpoch, s.x.data(),
-                                   s.history.data());
-    return finish(s, uint64_t(nEpoch));
+                                   &history);
+    return finish(s, history, uint64_t(nEpoch));
 }
 
 // --- m_dorvel: At is rows x cols (N x M), one column per equation.
@@ -224,9 +218,10 @@ std::vector<Array> kaczmarz_arrays(const Problem& p) {
 Solution kaczmarz_direct(const Problem& p) {
     const Csc At = Csc::from_dense(p.rows, p.cols, p.matrix);
     Solution s = start(p, p.rows);
+    VectorHistory history;
     const uint64_t nEpoch = dorvel(1, p.cols, p.rows, At.values.data(), At.rowIndex.data(), At.colStart.data(),
-                                   p.stepsize, p.threshold, p.rhs.data(), s.x.data(), p.maxEpoch, s.history.data());
-    return finish(s, nEpoch);
+                                   p.stepsize, p.threshold, p.rhs.data(), s.x.data(), p.maxEpoch, &history);
+    return finish(s, history, nEpoch);
 }
 
 // --- m_dorvel_box: m_dorvel's problem with bounds on the N variables.
@@ -251,12 +246,16 @@ std::vector<Array> box_arrays(const Problem& p) {
 Solution box_direct(const Problem& p) {
     const Csc At = Csc::from_dense(p.rows, p.cols, p.matrix);
     Solution s = start(p, p.rows);
+    VectorHistory history;
     const uint64_t nEpoch =
         dorvel_bounded(1, p.cols, p.rows, At.values.data(), At.rowIndex.data(), At.colStart.data(), p.stepsize,
                        p.threshold, p.rhs.data(), data_or_null(p.lower), data_or_null(p.upper), s.x.data(),
-                       p.maxEpoch, s.history.data());
-    return finish(s, nEpoch);
+                       p.maxEpoch, &history);
+    return finish(s, history, nEpoch);
 }
+
+constexpr uint64_t kTwoTo59 = uint64_t{1} << 59;
+constexpr uint64_t kBelow2To31 = (uint64_t{1} << 31) - 1;
 
 uint64_t rows_of(const Problem& p) { return p.rows; }
 uint64_t cols_of(const Problem& p) { return p.cols; }
@@ -265,12 +264,22 @@ uint64_t cols_of(const Problem& p) { return p.cols; }
 
 const std::vector<ModuleKind>& module_kinds() {
     static const std::vector<ModuleKind> kinds = {
-        {"m_sp_trelvic", "sp_trelvic", 2, kSparseInputs, cols_of, cols_of, sparse_random, sparse_arrays, sparse_direct},
-        {"m_trelvic", "trelvic", 2, kDenseInputs, cols_of, cols_of, dense_random, dense_arrays, dense_direct},
-        {"m_dorvel", "dorvel", 2, kKaczmarzInputs, rows_of, cols_of, kaczmarz_random, kaczmarz_arrays, kaczmarz_direct},
-        {"m_dorvel_box", "dorvel", 2, kBoxInputs, rows_of, cols_of, box_random, box_arrays, box_direct},
+        {"m_sp_trelvic", "sp_trelvic", 2, kSparseInputs, cols_of, cols_of, sparse_random, sparse_arrays, sparse_direct,
+         kTwoTo59},
+        {"m_trelvic", "trelvic", 2, kDenseInputs, cols_of, cols_of, dense_random, dense_arrays, dense_direct,
+         kBelow2To31},
+        {"m_dorvel", "dorvel", 2, kKaczmarzInputs, rows_of, cols_of, kaczmarz_random, kaczmarz_arrays, kaczmarz_direct,
+         kTwoTo59},
+        {"m_dorvel_box", "dorvel", 2, kBoxInputs, rows_of, cols_of, box_random, box_arrays, box_direct, kTwoTo59},
     };
     return kinds;
+}
+
+std::vector<double> transposed(const std::vector<double>& a, uint64_t rows, uint64_t cols) {
+    std::vector<double> t(rows * cols);
+    for (uint64_t i = 0; i < rows; ++i)
+        for (uint64_t j = 0; j < cols; ++j) t[j + i * cols] = a[i + j * rows];
+    return t;
 }
 
 std::vector<const mxArray*> pointers(const std::vector<Array>& arrays) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "epoch_history.h"
 #include "substitute.h"
 
 // The data of one call, in the terms of a dense matrix of `rows` x `cols`
@@ -36,6 +37,21 @@ struct Solution {
     std::vector<double> history;  // nEpoch entries
 };
 
+// A history in a vector that grows as the epochs run, as a gateway's does:
+// a solve through it costs what its epochs cost, whatever maxEpoch.
+class VectorHistory final : public EpochHistory {
+public:
+    void grow(uint64_t entries) override {
+        buffer_.resize(entries);
+        values = buffer_.data();
+        capacity = entries;
+    }
+    std::vector<double> first(uint64_t n) const { return {buffer_.begin(), buffer_.begin() + int64_t(n)}; }
+
+private:
+    std::vector<double> buffer_;
+};
+
 // Sizes of a random problem; the generator also leaves some columns and some
 // equations without any stored entry.
 struct ProblemSizes {
@@ -53,14 +69,21 @@ struct ModuleKind {
     // A solvable problem; nThread from 1 to dim, maxEpoch from 1.
     Problem (*random)(std::mt19937_64& rng, const ProblemSizes& sizes);
     std::vector<subhost::Array> (*arrays)(const Problem&);
-    // One worker, through the solver core, from g_seed as it stands.
+    // One worker, through the solver core, from g_seed as it stands (its
+    // history grows as the epochs run: any maxEpoch).
     Solution (*direct)(const Problem&);
+    // A maxEpoch the gateway takes whose whole history would not fit beside
+    // the user's data: 2^59; for m_trelvic, whose limit is lower, 2^31 - 1 (16 GiB).
+    uint64_t largeMaxEpoch;
 };
 
 // Every module of the toolbox.
 const std::vector<ModuleKind>& module_kinds();
 
 std::vector<const mxArray*> pointers(const std::vector<subhost::Array>& arrays);
+
+// The column-major transpose of a rows x cols matrix.
+std::vector<double> transposed(const std::vector<double>& a, uint64_t rows, uint64_t cols);
 
 // The first `count` blocks of `dim` split among nThread workers hold this
 // many indices: the draws of one shuffle by each of those workers.

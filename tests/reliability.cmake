@@ -63,7 +63,7 @@ foreach(flavour IN LISTS MODULE_FLAVOURS)
 
   # The sweep calls the modules as they ship.
   add_module_test_program(sweep_tests_${flavour} ${flavour} ${CMAKE_BINARY_DIR}/${flavour} "" test_sweep.cpp
-                          test_resources.cpp)
+                          test_resources.cpp test_history.cpp)
   add_test(NAME sweep_tests_${flavour} COMMAND sweep_tests_${flavour})
 
   # One-worker results of the shipped modules, printed for comparison

@@ -62,6 +62,18 @@ uint64_t left_set_up(const Expected& want) { return want.detached != 0 ? 1 : 0; 
 
 std::string entry_line(const ModuleKind& kind) { return "\nin " + kind.solver + "() ... \n"; }
 
+// The next one-worker solve in the module gives the bits of the solver core
+// from the generator state the failed call left.
+Solution expect_next_solve_as_predicted(const ModuleKind& kind, const LoadedModule& module, const Problem& one,
+                                        unsigned int state) {
+    g_seed = state;
+    const Solution direct = kind.direct(one);
+    const subhost::Result r = module.call(kind.nlhs, pointers(kind.arrays(one)));
+    EXPECT_FALSE(r.raised) << r.error;
+    EXPECT_TRUE(same_bits(returned(r), direct));
+    return direct;
+}
+
 class Faults : public ::testing::TestWithParam<ModuleKind> {
 protected:
     void SetUp() override { subhost::console_echo(false); }
@@ -126,12 +138,7 @@ TEST_P(Faults, EachFailureEndsTheCallCleanlyAndTheModuleWorksOn) {
         // The next solves in the same module: one worker, exactly as predicted
         // from the random state; then three workers, normally.
         module.arm(0, 0, 0);
-        const Problem one = problem(kind, 1);
-        g_seed = ref.state;
-        const Solution direct = kind.direct(one);
-        const subhost::Result r1 = module.call(kind.nlhs, pointers(kind.arrays(one)));
-        ASSERT_FALSE(r1.raised) << r1.error;
-        EXPECT_TRUE(same_bits(returned(r1), direct));
+        const Solution direct = expect_next_solve_as_predicted(kind, module, problem(kind, 1), ref.state);
         ref.skip(draws_of_solve(direct.nEpoch, dim));
 
         const Problem three = problem(kind, 3);
@@ -146,6 +153,47 @@ TEST_P(Faults, EachFailureEndsTheCallCleanlyAndTheModuleWorksOn) {
         EXPECT_EQ(after.releases, 2u);
         EXPECT_EQ(after.barrierInits, 2u);
         EXPECT_EQ(after.barrierDestroys, 2u + left_set_up(want)) << "every barrier set up is destroyed once";
+    }
+    EXPECT_EQ(subhost::live_arrays(), live);
+}
+
+// The host cannot grow the history in the middle of a solve, while the
+// workers run: as for an interrupt, the driver stops and joins them and
+// releases its block before the host's error goes on.
+TEST_P(Faults, AHistoryTheHostCannotGrowEndsTheCallInItsErrorWithTheWorkersStopped) {
+    const ModuleKind& kind = GetParam();
+    FaultyModule module(kind.name);
+    const size_t live = subhost::live_arrays();
+    Problem p = problem(kind, 3);
+    p.maxEpoch = 1000;
+    const uint64_t dim = kind.dim(p);
+    {
+        const std::vector<subhost::Array> in = kind.arrays(p);
+        // x, the history's first column, then the first growth.
+        subhost::refuse_creation(3);
+        const Watchdog watchdog(kind.name + ": history not grown", 120s);
+        const subhost::Result r = module.call(kind.nlhs, pointers(in));
+        subhost::refuse_creation(0);
+        EXPECT_TRUE(r.raised);
+        EXPECT_EQ(r.error, "MATLAB:out of memory.");
+        const uint64_t epochsRun = occurrences(r.console, "done: ");
+        EXPECT_GE(epochsRun, 1u);
+        EXPECT_EQ(occurrences(r.console, "begin epoch("), epochsRun) << "the epochs the history held, then nothing";
+        EXPECT_TRUE(r.console.ends_with("\n")) << r.console;
+        EXPECT_EQ(occurrences(r.console, "finish"), 0u);
+        EXPECT_EQ(r.reclaimed, 2u) << "x and the history's first column are left to the host";
+
+        const FaultCounts n = module.counts();
+        EXPECT_EQ(n.creates, 3u);
+        EXPECT_EQ(n.joins, 3u) << "every worker is stopped and joined";
+        EXPECT_EQ(n.allocations, 1u);
+        EXPECT_EQ(n.releases, 1u) << "the work block is released";
+        EXPECT_EQ(n.barrierDestroys, n.barrierInits);
+
+        // The solve goes on from the state its shuffles left.
+        RefGenerator ref;
+        ref.skip(draws_of_solve(epochsRun, dim));
+        expect_next_solve_as_predicted(kind, module, problem(kind, 1), ref.state);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

@@ -99,8 +99,13 @@ std::vector<Bad> bad_values(const mxArray* valid) {
     return out;
 }
 
-// An error the caller can read, or outputs of the promised shapes.
+// An error the caller can read, or outputs of the promised shapes, or the
+// interrupt the sweep places after its epochs (see Sweep).
 void expect_clean_end(const subhost::Result& r, int nlhs, const std::string& where) {
+    if (r.interrupted) {
+        EXPECT_TRUE(r.outputs.empty()) << where;
+        return;
+    }
     if (r.raised) {
         EXPECT_EQ(r.error.rfind("MATLAB:", 0), 0u) << where << ": " << r.error;
         return;
@@ -116,9 +121,17 @@ void expect_clean_end(const subhost::Result& r, int nlhs, const std::string& whe
     EXPECT_GE(mxGetM(r.outputs[1].get()), 1u) << where;
 }
 
+// A call runs three epochs. A maxEpoch far larger that the module takes
+// (1e18) runs until the threshold is met or the user interrupts: the sweep
+// places an interrupt from the check before epoch 5 on, which ends such a
+// call after four epochs and touches no other.
+constexpr uint64_t kEpochs = 3;
+constexpr uint64_t kInterruptCheck = kEpochs + 2;
+
 class Sweep : public ::testing::TestWithParam<ModuleKind> {
 protected:
     void SetUp() override { subhost::console_echo(false); }
+    void TearDown() override { subhost::signal_from_check(0, subhost::Signal::Interrupt); }
 
     // A small solvable call with two workers and three epochs, every
     // optional input present, so that each has a value to replace.
@@ -128,7 +141,7 @@ protected:
         do p = kind.random(rng, ProblemSizes{8, 3});
         while (kind.dim(p) < 2 || kind.unknowns(p) < 2);
         p.nThread = 2;
-        p.maxEpoch = 3;
+        p.maxEpoch = kEpochs;
         p.x0.assign(kind.unknowns(p), 0.5);
         p.lower.assign(kind.unknowns(p), -1.0);
         p.upper.assign(kind.unknowns(p), 1.0);
@@ -151,6 +164,7 @@ TEST_P(Sweep, EveryInputReplacedInTurnEndsInAnErrorOrAResult) {
                                       ") as " + bad.what;
             const size_t live = subhost::live_arrays();
             {
+                subhost::signal_from_check(kInterruptCheck, subhost::Signal::Interrupt);
                 const subhost::Result r = module.call(kind.nlhs, in);
                 expect_clean_end(r, kind.nlhs, where);
             }

@@ -61,9 +61,9 @@
 %     MATLAB:error in computing.               nothing solved: nThread greater than M,
 %                                              maxEpoch 0, no memory, or a worker that could
 %                                              not be started or joined
-%   The host raises its own errors, which do not begin with MATLAB:, for
-%   example when it cannot make an output (in Octave, maxEpoch 2^59:
-%   "m_dorvel: failed to allocate 4611686018427387904 bytes of memory").
+%   The host raises its own errors, which do not begin with MATLAB:, when it
+%   cannot allocate an array the module asks for (in Octave, for example,
+%   "m_dorvel: failed to allocate <n> bytes of memory").
 %
 %   Performance
 %     An epoch costs about three passes over the stored coefficients.

@@ -65,10 +65,9 @@
 %     MATLAB:error in computing.               nothing solved: nThread greater than N,
 %                                              maxEpoch 0, no memory, or a worker that could
 %                                              not be started or joined; printed after nEpoch=0
-%   The host raises its own errors, which do not begin with MATLAB:, for
-%   example when it cannot make an output (in Octave, two outputs and
-%   maxEpoch 2^59: "m_sp_trelvic: failed to allocate 4611686018427387904
-%   bytes of memory").
+%   The host raises its own errors, which do not begin with MATLAB:, when it
+%   cannot allocate an array the module asks for (in Octave, for example,
+%   "m_sp_trelvic: failed to allocate <n> bytes of memory").
 %
 %   Performance
 %     An epoch costs the sum over the rows of A of the squared row length:

@@ -58,8 +58,9 @@
 %     MATLAB:error in computing.               nothing solved: nThread greater than p,
 %                                              maxEpoch 0, no memory, or a worker that could
 %                                              not be started or joined
-%   The host raises its own errors, which do not begin with MATLAB:, for
-%   example when it cannot make an output.
+%   The host raises its own errors, which do not begin with MATLAB:, when it
+%   cannot allocate an array the module asks for (in Octave, for example,
+%   "m_trelvic: failed to allocate <n> bytes of memory").
 %
 %   Performance
 %     For an L1 least-squares problem whose A has long (dense) rows, this

@@ -8,14 +8,18 @@
 # the dense peer is not held back by the reference BLAS).
 # With --windows, also what `make windows` needs: the MinGW-w64 cross compiler
 # (POSIX threads variant), wine, and GoogleTest's sources to build for it.
+# With --fuzz, also what `make fuzz` needs: clang-16 with its libFuzzer and
+# sanitizer runtimes, and llvm-16 for llvm-profdata and llvm-cov.
 set -euo pipefail
 
 bench=0
 windows=0
+fuzz=0
 for option in "$@"; do
     case $option in
         --bench) bench=1 ;;
         --windows) windows=1 ;;
+        --fuzz) fuzz=1 ;;
     esac
 done
 
@@ -46,6 +50,11 @@ if [ $windows -eq 1 ]; then
     have wine || need+=(wine)
     [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
     [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
+fi
+if [ $fuzz -eq 1 ]; then
+    have clang++-16 || need+=(clang-16)
+    [ -f /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a ] || need+=(libclang-rt-16-dev)
+    have llvm-profdata-16 && have llvm-cov-16 || need+=(llvm-16)
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

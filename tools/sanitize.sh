@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=${1:-build-sanitize}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 # The Octave suites run inside Octave, which is not built with a sanitizer;
 # they are left to `make test`.

@@ -32,6 +32,7 @@ wine wineboot --init </dev/null >/dev/null 2>&1
 
 echo "== windows: test under wine"
 echo "(the million-cycle barrier runs are left to the Linux stages: they repeat what the shorter barrier"
-echo " tests show and take minutes under wine; the Octave suites and the benchmarks belong to the Linux build)"
+echo " tests show and take minutes under wine; the Octave suites, the benchmarks and the fuzz corpus replay"
+echo " belong to the Linux build)"
 GTEST_FILTER=-*AMillionCycles* ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 echo "== windows: passed in $((SECONDS - start)) s"

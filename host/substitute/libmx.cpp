@@ -29,6 +29,8 @@ namespace subhost {
 namespace {
 
 std::unordered_set<mxArray*> g_live;
+uint64_t g_bytesHandedOut = 0;
+uint64_t g_creationsToRefusal = 0;  // 0: none refused
 std::vector<mxArray*> g_callCreated;
 bool g_inCall = false;
 
@@ -161,11 +163,21 @@ Array complex_full(size_t m, size_t n) {
     return a;
 }
 
+Array complex_copy(const mxArray* a) {
+    Array c = copy(a);
+    c->isComplex = true;
+    c->pi.assign(c->pr.size(), 0.0);
+    return c;
+}
+
 Array copy(const mxArray* a) { return Array(adopt(new mxArray_tag(*a))); }
 
 std::vector<double> values(const mxArray* a) { return a->pr; }
 
 size_t live_arrays() { return g_live.size(); }
+
+uint64_t bytes_handed_out() { return g_bytesHandedOut; }
+void refuse_creation(uint64_t nth) { g_creationsToRefusal = nth; }
 
 }  // namespace subhost
 
@@ -186,7 +198,10 @@ bool mxIsSparse(const mxArray* a) { return a->isSparse; }
 bool mxIsComplex(const mxArray* a) { return a->isComplex; }
 
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag) {
+    if (subhost::g_creationsToRefusal != 0 && --subhost::g_creationsToRefusal == 0)
+        throw subhost::HostError{subhost::kOutOfMemory};
     mxArray* a = subhost::new_double(m, n);
+    subhost::g_bytesHandedOut += a->pr.size() * sizeof(double) * (flag == mxCOMPLEX ? 2 : 1);
     if (flag == mxCOMPLEX) {
         a->isComplex = true;
         a->pi.assign(m * n, 0.0);

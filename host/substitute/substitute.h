@@ -15,7 +15,7 @@
 
 namespace subhost {
 
-enum class Class { Double, Char, Logical, Int32, Cell, Struct };
+enum class Class { Double, Single, Char, Logical, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Cell, Struct };
 
 struct Destroy {
     void operator()(mxArray* a) const { mxDestroyArray(a); }
@@ -35,6 +35,8 @@ Array sparse_csc(size_t m, size_t n, const std::vector<size_t>& colStart,
 // An array of another kind, for inputs a gateway must refuse.
 Array of_class(Class c, size_t m, size_t n);
 Array complex_full(size_t m, size_t n);
+// A copy of a double array, full or sparse, with an imaginary part of zeros.
+Array complex_copy(const mxArray* a);
 
 // A deep copy of any array.
 Array copy(const mxArray* a);
@@ -61,6 +63,14 @@ std::string console_take();
 void console_echo(bool on);
 // Arrays currently alive in the host.
 size_t live_arrays();
+
+// What the modules' own creations (mxCreateDoubleMatrix and its 32-bit form)
+// have been handed, in bytes of values, since the program started.
+uint64_t bytes_handed_out();
+// From now on, the module's creation number `nth` (counted from 1) fails as
+// one too large for the machine would, once; 0: none fails. For the tests of
+// a host allocation failing in the middle of a solve.
+void refuse_creation(uint64_t nth);
 
 // The test switch for signals. The driver checks for a pending signal once,
 // at the start of every epoch, so check k is the one before epoch k.

@@ -125,3 +125,11 @@
 %! assert (r(end) <= 1e-20 * sumsq (b) || rows (r) == 500);
 %! assert (norm (x - best) <= 1e-8 * norm (best));
 %! assert (r(end), sumsq (A * x - b), 1e-6 * sumsq (b) + 1e-12);
+
+## A maxEpoch far beyond what memory could hold a history of, with an early
+## stop: the solve runs as with a small one, its history the epochs run.
+%!test
+%! [At, b] = small_problem (30, 12, 6);
+%! calls = [call_of(2, 1, At, b, [], 1, 2^59, 1e-3 * sumsq (b)), call_of(2, 1, At, b, [], 1, 2^59, Inf)];
+%! r = assert_hosts_agree ("m_dorvel", calls);
+%! assert ([r.raised], [false false]);

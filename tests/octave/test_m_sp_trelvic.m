@@ -124,3 +124,13 @@
 %! assert (norm (x - best) <= 1e-6 * norm (best));
 %! assert (find (x > 0.5), sort (support(:)));
 %! assert (h(end), F (x), 1e-9 * F (x));
+
+## A maxEpoch far beyond what memory could hold a history of, with an early
+## stop: the solve runs as with a small one, its history the epochs run.
+%!test
+%! [A, b] = small_problem (30, 12, 6);
+%! optimum = 0.5 * sumsq (A * (A \ b) - b);
+%! calls = [call_of(2, 1, A, A', b, 0, 0, [], [], [], 2^59, optimum + 1e-3 * sumsq (b)), ...
+%!          call_of(2, 1, A, A', b, 0, 0.1, [], [], [], 2^59, Inf)];
+%! r = assert_hosts_agree ("m_sp_trelvic", calls);
+%! assert ([r.raised], [false false]);

@@ -124,3 +124,13 @@
 %! assert (F (x) <= F (best) + 1e-9 * abs (F (best)));
 %! assert (norm (x - best) <= 1e-4 * norm (best));
 %! assert (h(end), F (x), 1e-9 * abs (F (x)));
+
+## The largest maxEpoch taken (a history of 16 GiB), with an early stop: the
+## solve runs as with a small one, its history the epochs run.
+%!test
+%! [Q, c] = small_problem (10, 6);
+%! optimum = -0.5 * c' * (Q \ c);
+%! calls = [call_of(2, 1, Q, c, 0, [], 0, [], [], 2^31 - 1, optimum + 1e-6 * abs (optimum)), ...
+%!          call_of(2, 1, Q, c, 0, [], 0, [], [], 2^31 - 1, Inf)];
+%! r = assert_hosts_agree ("m_trelvic", calls);
+%! assert ([r.raised], [false false]);

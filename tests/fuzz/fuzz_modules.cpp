@@ -1,0 +1,192 @@
+// The modules as the fuzz harness knows them: one entry each, with its call
+// form in this flavour and its solver core, fed with the data of an accepted
+// call read as the module's documentation says (not as its gateway reads it).
+#include <cmath>
+#include <stdexcept>
+
+#include "dorvel.h"
+#include "flavour.h"
+#include "fuzz_call.h"
+#include "sp_trelvic.h"
+#include "trelvic.h"
+
+namespace fuzz {
+namespace {
+
+struct SparseData {
+    uint64_t m, n;
+    const double* values;
+    const uint64_t* rowIndex;
+    const uint64_t* colStart;
+};
+
+// The inputs of an accepted call by slot name.
+class Accepted {
+public:
+    Accepted(const Module& module, const std::vector<const mxArray*>& in) : module_(module), in_(in) {}
+
+    const mxArray* at(const std::string& name) const {
+        for (size_t i = 0; i < module_.slots.size(); ++i)
+            if (name == module_.slots[i].name) return in_[i];
+        throw std::logic_error("no slot " + name);
+    }
+    bool has(const std::string& name) const {
+        for (const Slot& s : module_.slots)
+            if (name == s.name) return true;
+        return false;
+    }
+    double first(const std::string& name) const { return mxGetPr(at(name))[0]; }
+    // A count: its first element, truncated.
+    uint64_t count(const std::string& name) const { return uint64_t(first(name)); }
+    const double* data(const std::string& name) const { return mxGetPr(at(name)); }
+    // Null for a bound with either dimension 0.
+    const double* bound(const std::string& name) const {
+        const mxArray* a = at(name);
+        return mxGetM(a) == 0 || mxGetN(a) == 0 ? nullptr : mxGetPr(a);
+    }
+    SparseData sparse(const std::string& name) const {
+        const mxArray* a = at(name);
+        return {mxGetM(a), mxGetN(a), mxGetPr(a), reinterpret_cast<const uint64_t*>(mxGetIr(a)),
+                reinterpret_cast<const uint64_t*>(mxGetJc(a))};
+    }
+    // x0: [] is zeros, a scalar every entry, n values as a row or a column
+    // a copy; any other shape zeros (the forms that refuse it never get here).
+    std::vector<double> start(uint64_t n) const {
+        const mxArray* a = at("x0");
+        const uint64_t m0 = mxGetM(a), n0 = mxGetN(a);
+        if (m0 == 1 && n0 == 1) return std::vector<double>(n, mxGetPr(a)[0]);
+        if ((m0 == 1 && n0 == n) || (m0 == n && n0 == 1)) return std::vector<double>(mxGetPr(a), mxGetPr(a) + n);
+        return std::vector<double>(n, 0.0);
+    }
+
+private:
+    const Module& module_;
+    const std::vector<const mxArray*>& in_;
+};
+
+CoreRun finish(std::vector<double> x, const VectorHistory& history, uint64_t nEpoch) {
+    return {Solution{nEpoch, std::move(x), history.first(nEpoch)}, subhost::console_take()};
+}
+
+// --- m_sp_trelvic: A is M x N; x has N entries.
+
+std::vector<Slot> sparse_slots() {
+    std::vector<Slot> slots = {{"nThread", Role::Workers},    {"A", Role::Sparse},
+                               {"At", Role::Transpose},       {"b", Role::Vector, Dim::Rows},
+                               {"reserved", Role::Scalar},    {"lambda", Role::Scalar},
+                               {"x0", Role::Start, Dim::Cols}, {"lowerBound", Role::Lower, Dim::Cols},
+                               {"upperBound", Role::Upper, Dim::Cols}, {"maxEpoch", Role::Epochs},
+                               {"minObj", Role::Threshold}};
+    // The 9-input form has neither reserved nor lambda.
+    if (kFlavourMacos) slots.erase(slots.begin() + 4, slots.begin() + 6);
+    return slots;
+}
+
+uint64_t sparse_unknowns(const std::vector<const mxArray*>& in) { return mxGetN(in[1]); }
+
+CoreRun sparse_core(const std::vector<const mxArray*>& in);
+
+// --- m_trelvic: Q is p x p; x has p entries.
+
+const std::vector<Slot> kDenseSlots = {
+    {"nThread", Role::Workers},         {"Q", Role::Square},
+    {"c", Role::Vector, Dim::Rows},     {"objConst", Role::Scalar},
+    {"x0", Role::Start, Dim::Rows},     {"lambda", Role::Scalar},
+    {"lowerBound", Role::Lower, Dim::Rows}, {"upperBound", Role::Upper, Dim::Rows},
+    {"maxEpoch", Role::Epochs},         {"minObj", Role::Threshold}};
+
+uint64_t dense_unknowns(const std::vector<const mxArray*>& in) { return mxGetN(in[1]); }
+
+CoreRun dense_core(const std::vector<const mxArray*>& in);
+
+// --- m_dorvel: At is N x M, one column per equation; x has N entries.
+
+const std::vector<Slot> kKaczmarzSlots = {{"nThread", Role::Workers},        {"At", Role::Sparse},
+                                          {"b", Role::Vector, Dim::Cols},    {"x0", Role::Start, Dim::Rows},
+                                          {"stepsize", Role::Scalar},        {"maxEpoch", Role::Epochs},
+                                          {"minResidual", Role::Threshold}};
+
+uint64_t kaczmarz_unknowns(const std::vector<const mxArray*>& in) { return mxGetM(in[1]); }
+
+CoreRun kaczmarz_core(const std::vector<const mxArray*>& in);
+
+// --- m_dorvel_box: m_dorvel's inputs, then bounds on the N variables.
+
+std::vector<Slot> box_slots() {
+    std::vector<Slot> slots = kKaczmarzSlots;
+    slots.push_back({"lowerBound", Role::Lower, Dim::Rows});
+    slots.push_back({"upperBound", Role::Upper, Dim::Rows});
+    return slots;
+}
+
+CoreRun box_core(const std::vector<const mxArray*>& in);
+
+const std::vector<Module>& modules() {
+    static const std::vector<Module> table = {
+        {"m_sp_trelvic", "sp_trelvic", sparse_slots(), 2, sparse_unknowns, sparse_core},
+        {"m_trelvic", "trelvic", kDenseSlots, 2, dense_unknowns, dense_core},
+        {"m_dorvel", "dorvel", kKaczmarzSlots, 2, kaczmarz_unknowns, kaczmarz_core},
+        {"m_dorvel_box", "dorvel_box", box_slots(), 2, kaczmarz_unknowns, box_core},
+    };
+    return table;
+}
+
+CoreRun sparse_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[0], in);
+    const SparseData A = a.sparse("A"), At = a.sparse("At");
+    std::vector<double> x = a.start(A.n);
+    VectorHistory history;
+    subhost::console_take();
+    const double lambda = a.has("lambda") ? a.first("lambda") : 0.0;
+    const double reserved = a.has("reserved") ? a.first("reserved") : 0.0;
+    const int32_t nEpoch = sp_trelvic(1, A.m, A.n, A.values, A.rowIndex, A.colStart, reserved, lambda,
+                                      a.first("minObj"), At.values, At.rowIndex, At.colStart, a.data("b"),
+                                      a.bound("lowerBound"), a.bound("upperBound"), a.count("maxEpoch"), x.data(),
+                                      &history);
+    return finish(std::move(x), history, uint64_t(nEpoch));
+}
+
+CoreRun dense_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[1], in);
+    const uint64_t p = mxGetN(a.at("Q"));
+    std::vector<double> x = a.start(p);
+    VectorHistory history;
+    subhost::console_take();
+    const int32_t nEpoch = trelvic(1, p, a.data("Q"), a.data("c"), a.bound("lowerBound"), a.bound("upperBound"),
+                                   a.first("objConst"), a.first("lambda"), a.first("minObj"), a.count("maxEpoch"),
+                                   x.data(), &history);
+    return finish(std::move(x), history, uint64_t(nEpoch));
+}
+
+CoreRun kaczmarz_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[2], in);
+    const SparseData At = a.sparse("At");
+    std::vector<double> x = a.start(At.m);
+    VectorHistory history;
+    subhost::console_take();
+    const uint64_t nEpoch = dorvel(1, At.n, At.m, At.values, At.rowIndex, At.colStart, a.first("stepsize"),
+                                   a.first("minResidual"), a.data("b"), x.data(), a.count("maxEpoch"), &history);
+    return finish(std::move(x), history, nEpoch);
+}
+
+CoreRun box_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[3], in);
+    const SparseData At = a.sparse("At");
+    std::vector<double> x = a.start(At.m);
+    VectorHistory history;
+    subhost::console_take();
+    const uint64_t nEpoch = dorvel_bounded(1, At.n, At.m, At.values, At.rowIndex, At.colStart, a.first("stepsize"),
+                                           a.first("minResidual"), a.data("b"), a.bound("lowerBound"),
+                                           a.bound("upperBound"), x.data(), a.count("maxEpoch"), &history);
+    return finish(std::move(x), history, nEpoch);
+}
+
+}  // namespace
+
+const Module& target_module() {
+    for (const Module& m : modules())
+        if (m.name == FUZZ_MODULE) return m;
+    throw std::logic_error("no fuzz table entry for " FUZZ_MODULE);
+}
+
+}  // namespace fuzz
