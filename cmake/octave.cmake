@@ -50,6 +50,15 @@ file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
 list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h ${CMAKE_SOURCE_DIR}/host/interrupt.h)
 
 set(toolbox_files)
+# Copies `file` to <build>/toolbox/<place> and lists it in the toolbox.
+macro(toolbox_copy file place)
+  add_custom_command(
+    OUTPUT ${TOOLBOX_DIR}/${place}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${TOOLBOX_DIR}/${place}
+    DEPENDS ${file}
+    VERBATIM)
+  list(APPEND toolbox_files ${TOOLBOX_DIR}/${place})
+endmacro()
 foreach(module IN LISTS MEX_MODULES)
   octave_module_solver(${module} solver_source)
   set(sources ${module}.cpp ${solver_source} ${octave_shared_sources})
@@ -67,15 +76,8 @@ foreach(module IN LISTS MEX_MODULES)
     COMMENT "Building the Octave module ${module}.mex"
     VERBATIM)
 
-  foreach(file IN ITEMS ${mex_file} ${CMAKE_SOURCE_DIR}/toolbox/${module}.m)
-    get_filename_component(name ${file} NAME)
-    add_custom_command(
-      OUTPUT ${TOOLBOX_DIR}/${name}
-      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${TOOLBOX_DIR}/${name}
-      DEPENDS ${file}
-      VERBATIM)
-    list(APPEND toolbox_files ${TOOLBOX_DIR}/${name})
-  endforeach()
+  toolbox_copy(${mex_file} ${module}.mex)
+  toolbox_copy(${CMAKE_SOURCE_DIR}/toolbox/${module}.m ${module}.m)
 endforeach()
 
 file(GLOB toolbox_private CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/toolbox/private/*.m)
@@ -84,12 +86,7 @@ foreach(file IN LISTS TOOLBOX_FUNCTIONS toolbox_private)
     set(file ${CMAKE_SOURCE_DIR}/toolbox/${file}.m)
   endif()
   file(RELATIVE_PATH place ${CMAKE_SOURCE_DIR}/toolbox ${file})
-  add_custom_command(
-    OUTPUT ${TOOLBOX_DIR}/${place}
-    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${TOOLBOX_DIR}/${place}
-    DEPENDS ${file}
-    VERBATIM)
-  list(APPEND toolbox_files ${TOOLBOX_DIR}/${place})
+  toolbox_copy(${file} ${place})
 endforeach()
 
 add_custom_target(octave_toolbox ALL DEPENDS ${toolbox_files})
