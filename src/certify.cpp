@@ -18,25 +18,27 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // No more blocks than indices (one for none), whatever count was asked for.
 uint64_t blocks_for(uint64_t nThread, uint64_t count) { return std::min(nThread, std::max<uint64_t>(count, 1)); }
 
-// Runs body(first, end, block) for the nThread blocks of 0 .. count-1, one
-// thread a block. A block whose thread cannot be started runs on the
-// calling thread: the blocks, and so the sums, stay the same.
+// Runs body(first, end, block) for the nThread blocks of 0 .. count-1: the
+// first on the calling thread, which would otherwise only wait, and each
+// other on a thread of its own. A block whose thread cannot be started runs
+// on the calling thread too: the blocks, and so the sums, stay the same.
 template <class Body>
 void in_blocks(uint64_t nThread, uint64_t count, const Body& body) {
-    std::vector<std::thread> threads;
-    threads.reserve(nThread);
-    for (uint64_t block = 0; block < nThread; ++block) {
+    const auto run = [&body, nThread, count](uint64_t block) {
         int64_t first, last;
         split(block, count, nThread, &first, &last);
-        const auto run = [&body, first, last, block] {
-            body(static_cast<uint64_t>(first), static_cast<uint64_t>(last + 1), block);
-        };
+        body(static_cast<uint64_t>(first), static_cast<uint64_t>(last + 1), block);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(nThread - 1);
+    for (uint64_t block = 1; block < nThread; ++block) {
         try {
-            threads.emplace_back(run);
+            threads.emplace_back(run, block);
         } catch (const std::system_error&) {
-            run();
+            run(block);
         }
     }
+    run(0);
     for (std::thread& t : threads) t.join();
 }
 

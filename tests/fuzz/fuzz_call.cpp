@@ -249,8 +249,12 @@ Array mutated(Array a, Bytes& bytes, bool* tame) {
 }
 
 int input_count(int formCount, uint8_t byte) {
-    const int deltas[] = {0, -1, 1, -2, 2, -formCount};
+    const int deltas[kNrhsChoices] = {0, -1, 1, -2, 2, -formCount};
     return formCount + pick(deltas, byte);
+}
+
+const Form& form_of(const Module& module, uint8_t nrhsByte) {
+    return module.forms[nrhsByte / kNrhsChoices % module.forms.size()];
 }
 
 int output_count(int formCount, uint8_t byte) {
@@ -270,9 +274,9 @@ const std::vector<double>& special_values() {
     return values;
 }
 
-int slot_of(const Module& module, Role role) {
-    for (size_t i = 0; i < module.slots.size(); ++i)
-        if (module.slots[i].role == role) return int(i);
+int slot_of(const Form& form, Role role) {
+    for (size_t i = 0; i < form.slots.size(); ++i)
+        if (form.slots[i].role == role) return int(i);
     return -1;
 }
 
@@ -292,12 +296,13 @@ Call decode(const Module& module, const uint8_t* data, size_t size) {
     Values values(uint64_t(header[kSeedLow]) | uint64_t(header[kSeedHigh]) << 8);
 
     Call call;
-    call.nlhs = output_count(module.nlhs, header[kNlhs]);
+    call.form = &form_of(module, header[kNrhs]);
+    call.nlhs = output_count(int(call.form->outputs.size()), header[kNlhs]);
     call.interruptCheck = header[kInterrupt] == 0 ? kLastCheck : 1 + (header[kInterrupt] - 1) % kLastCheck;
-    for (const Slot& slot : module.slots) call.inputs.push_back(valid(slot, p, values));
+    for (const Slot& slot : call.form->slots) call.inputs.push_back(valid(slot, p, values));
     for (Array& a : call.inputs) a = mutated(std::move(a), bytes, &call.tame);
 
-    const int nrhs = input_count(int(module.slots.size()), header[kNrhs]);
+    const int nrhs = input_count(int(call.form->slots.size()), header[kNrhs]);
     while (int(call.inputs.size()) > nrhs) call.inputs.pop_back();
     while (int(call.inputs.size()) < nrhs) call.inputs.push_back(subhost::scalar(1.0));
     return call;

@@ -1,13 +1,14 @@
 // The fuzz harness: how an input's bytes decode into one call of a module,
-// and what a module is to the harness (one table entry: its slots in call
-// order, its documented call forms, and its solver core to compare against).
+// and what a module is to the harness (one table entry: its documented call
+// forms, each with its slots in call order, its outputs and its core to
+// compare against).
 //
 // Every field of an input is one byte (a raw double eight), read in order;
 // a missing byte reads as 0, and 0 always means "as the call form documents
 // it", so that a short input is a valid call and each byte a libFuzzer
 // mutation changes moves one dimension of the call away from the valid one.
 //
-//   header   nrhs, nlhs, workers, rows, cols, maxEpoch, threshold,
+//   header   nrhs (and the call form), nlhs, workers, rows, cols, maxEpoch, threshold,
 //            interrupt, seed (two bytes), density, optional inputs
 //   slots    per input slot of the call form, one mutation byte and the
 //            parameter bytes of that mutation (class, shape, value, ...)
@@ -30,7 +31,7 @@ enum class Role {
     Sparse,     // a sparse rows x cols matrix (m_sp_trelvic A, m_dorvel At)
     Transpose,  // the transpose of the Sparse slot (m_sp_trelvic At)
     Square,     // a full rows x rows matrix (m_trelvic Q)
-    Vector,     // `length` values (b, c)
+    Vector,     // `length` values (b, c; m_certify's x)
     Scalar,     // one value (reserved, lambda, objConst, stepsize)
     Start,      // x0: [], a scalar, a row or a column of `length` values
     Lower,      // a bound of `length` values, or []
@@ -48,9 +49,20 @@ struct Slot {
     Dim length = Dim::Rows;
 };
 
+// What an output of a call form is.
+enum class Output {
+    Unknowns,  // a column of the form's unknowns (x, g)
+    History,   // a column of the epochs run
+    Scalar,    // a 1x1, finite from inputs in range
+    Unbounded, // a 1x1 of any value
+};
+
+struct Form;
+
 // A call as decoded: the arrays in call order and what the harness needs to
 // judge the outcome.
 struct Call {
+    const Form* form = nullptr;  // the call form the inputs were made for
     int nlhs = 2;
     std::vector<subhost::Array> inputs;
     uint64_t interruptCheck = 0;  // the pending check from which an interrupt ends the call
@@ -61,26 +73,36 @@ struct Call {
 
 struct Module;
 
-// Decodes `size` bytes into a call of `module` in its call form.
+// Decodes `size` bytes into a call of `module`, in the call form its kNrhs
+// byte chooses.
 Call decode(const Module& module, const uint8_t* data, size_t size);
 
-// The solve a successful one-worker call must equal, from g_seed as it
-// stands: x, the history of the epochs run, and the core's console text.
+// The outputs a successful call must equal, from g_seed as it stands, each
+// as its values in order (a solver's: x, then the history of the epochs
+// run), and the core's console text.
 struct CoreRun {
-    Solution solution;
+    std::vector<std::vector<double>> outputs;
     std::string console;
 };
 
-struct Module {
-    std::string name;                  // e.g. "m_dorvel"
-    std::string solver;                // the prefix of its refusals, e.g. "dorvel"
-    std::vector<Slot> slots;           // this flavour's call form
-    int nlhs;                          // the outputs it documents
-    // The length of x for an accepted call.
+struct Form {
+    std::vector<Slot> slots;       // in this flavour's call order
+    std::vector<Output> outputs;   // the outputs it documents
+    // The length of the Unknowns outputs for an accepted call.
     uint64_t (*unknowns)(const std::vector<const mxArray*>& in);
-    // The solver core on the data of an accepted call, with one worker, read
-    // as the module's documentation says: the documented oracle.
+    // The core on the data of an accepted call, read as the module's
+    // documentation says: the documented oracle. A solver's core runs one
+    // worker, so only one-worker calls are compared with it; a core that
+    // takes the call's nThread (`anyWorkers`) is compared on every call.
     CoreRun (*core)(const std::vector<const mxArray*>& in);
+    bool anyWorkers = false;
+};
+
+struct Module {
+    std::string name;    // e.g. "m_dorvel"
+    std::string solver;  // the prefix of its refusals, e.g. "dorvel"
+    // Its call forms, told apart by their input counts.
+    std::vector<Form> forms;
 };
 
 // The module this target was built for (FUZZ_MODULE), in this flavour.
@@ -92,8 +114,15 @@ struct Outcomes {
 };
 const Outcomes& outcomes();
 
-// The slot of `role` in the module's call form, or -1.
-int slot_of(const Module& module, Role role);
+// The slot of `role` in the call form, or -1.
+int slot_of(const Form& form, Role role);
+
+// The input counts the kNrhs byte offers around a form's own: byte %
+// kNrhsChoices chooses the count, byte / kNrhsChoices the form, so a module
+// of one form reads the byte as it always has.
+inline constexpr int kNrhsChoices = 6;
+// The kNrhs byte of a call of form `form` with its documented inputs.
+inline constexpr uint8_t nrhs_byte_of_form(size_t form) { return uint8_t(form * kNrhsChoices); }
 
 // Values the count and scalar slots are tried with, and the fill values of
 // arrays: NaN, infinities, -0, denormals, huge and tiny, negatives,

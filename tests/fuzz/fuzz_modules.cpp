@@ -1,9 +1,10 @@
 // The modules as the fuzz harness knows them: one entry each, with its call
-// form in this flavour and its solver core, fed with the data of an accepted
+// forms in this flavour and their cores, fed with the data of an accepted
 // call read as the module's documentation says (not as its gateway reads it).
 #include <cmath>
 #include <stdexcept>
 
+#include "certify.h"
 #include "dorvel.h"
 #include "flavour.h"
 #include "fuzz_call.h"
@@ -23,15 +24,15 @@ struct SparseData {
 // The inputs of an accepted call by slot name.
 class Accepted {
 public:
-    Accepted(const Module& module, const std::vector<const mxArray*>& in) : module_(module), in_(in) {}
+    Accepted(const Form& form, const std::vector<const mxArray*>& in) : form_(form), in_(in) {}
 
     const mxArray* at(const std::string& name) const {
-        for (size_t i = 0; i < module_.slots.size(); ++i)
-            if (name == module_.slots[i].name) return in_[i];
+        for (size_t i = 0; i < form_.slots.size(); ++i)
+            if (name == form_.slots[i].name) return in_[i];
         throw std::logic_error("no slot " + name);
     }
     bool has(const std::string& name) const {
-        for (const Slot& s : module_.slots)
+        for (const Slot& s : form_.slots)
             if (name == s.name) return true;
         return false;
     }
@@ -44,6 +45,7 @@ public:
         const mxArray* a = at(name);
         return mxGetM(a) == 0 || mxGetN(a) == 0 ? nullptr : mxGetPr(a);
     }
+    certify::Box box() const { return {bound("lowerBound"), bound("upperBound")}; }
     SparseData sparse(const std::string& name) const {
         const mxArray* a = at(name);
         return {mxGetM(a), mxGetN(a), mxGetPr(a), reinterpret_cast<const uint64_t*>(mxGetIr(a)),
@@ -60,13 +62,16 @@ public:
     }
 
 private:
-    const Module& module_;
+    const Form& form_;
     const std::vector<const mxArray*>& in_;
 };
 
 CoreRun finish(std::vector<double> x, const VectorHistory& history, uint64_t nEpoch) {
-    return {Solution{nEpoch, std::move(x), history.first(nEpoch)}, subhost::console_take()};
+    return {{std::move(x), history.first(nEpoch)}, subhost::console_take()};
 }
+
+// A solver's outputs: x and the history.
+const std::vector<Output> kSolution = {Output::Unknowns, Output::History};
 
 // --- m_sp_trelvic: A is M x N; x has N entries.
 
@@ -121,18 +126,49 @@ std::vector<Slot> box_slots() {
 
 CoreRun box_core(const std::vector<const mxArray*>& in);
 
+// --- m_certify: the gap (A is M x N, x and g have N entries), the QP
+// residual (Q is p x p, x and g have p entries) and the check of A and At.
+// Its results depend on the data and nThread alone, so its cores take the
+// call's nThread.
+
+const std::vector<Slot> kGapSlots = {{"nThread", Role::Workers},         {"A", Role::Sparse},
+                                     {"At", Role::Transpose},            {"b", Role::Vector, Dim::Rows},
+                                     {"x", Role::Vector, Dim::Cols},     {"lambda", Role::Scalar},
+                                     {"lowerBound", Role::Lower, Dim::Cols}, {"upperBound", Role::Upper, Dim::Cols}};
+
+const std::vector<Slot> kResidualSlots = {{"nThread", Role::Workers},     {"Q", Role::Square},
+                                          {"c", Role::Vector, Dim::Rows}, {"x", Role::Vector, Dim::Rows},
+                                          {"lambda", Role::Scalar},       {"lowerBound", Role::Lower, Dim::Rows},
+                                          {"upperBound", Role::Upper, Dim::Rows}};
+
+const std::vector<Slot> kPairSlots = {{"nThread", Role::Workers}, {"A", Role::Sparse}, {"At", Role::Transpose}};
+
+// The primal is +Inf for an x outside the bounds, and the residual divides
+// by Q's diagonal, which a mutation may leave 0: neither is bound to be finite.
+const std::vector<Output> kGapOutputs = {Output::Unbounded, Output::Scalar, Output::Unknowns, Output::Scalar};
+const std::vector<Output> kResidualOutputs = {Output::Unbounded, Output::Scalar, Output::Unknowns};
+const std::vector<Output> kPairOutputs = {Output::Scalar, Output::Scalar};
+
+CoreRun gap_core(const std::vector<const mxArray*>& in);
+CoreRun residual_core(const std::vector<const mxArray*>& in);
+CoreRun pair_core(const std::vector<const mxArray*>& in);
+
 const std::vector<Module>& modules() {
     static const std::vector<Module> table = {
-        {"m_sp_trelvic", "sp_trelvic", sparse_slots(), 2, sparse_unknowns, sparse_core},
-        {"m_trelvic", "trelvic", kDenseSlots, 2, dense_unknowns, dense_core},
-        {"m_dorvel", "dorvel", kKaczmarzSlots, 2, kaczmarz_unknowns, kaczmarz_core},
-        {"m_dorvel_box", "dorvel_box", box_slots(), 2, kaczmarz_unknowns, box_core},
+        {"m_sp_trelvic", "sp_trelvic", {{sparse_slots(), kSolution, sparse_unknowns, sparse_core}}},
+        {"m_trelvic", "trelvic", {{kDenseSlots, kSolution, dense_unknowns, dense_core}}},
+        {"m_dorvel", "dorvel", {{kKaczmarzSlots, kSolution, kaczmarz_unknowns, kaczmarz_core}}},
+        {"m_dorvel_box", "dorvel_box", {{box_slots(), kSolution, kaczmarz_unknowns, box_core}}},
+        {"m_certify", "certify",
+         {{kGapSlots, kGapOutputs, sparse_unknowns, gap_core, true},
+          {kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true},
+          {kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
     };
     return table;
 }
 
 CoreRun sparse_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[0], in);
+    const Accepted a(modules()[0].forms[0], in);
     const SparseData A = a.sparse("A"), At = a.sparse("At");
     std::vector<double> x = a.start(A.n);
     VectorHistory history;
@@ -147,7 +183,7 @@ CoreRun sparse_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun dense_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[1], in);
+    const Accepted a(modules()[1].forms[0], in);
     const uint64_t p = mxGetN(a.at("Q"));
     std::vector<double> x = a.start(p);
     VectorHistory history;
@@ -159,7 +195,7 @@ CoreRun dense_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun kaczmarz_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[2], in);
+    const Accepted a(modules()[2].forms[0], in);
     const SparseData At = a.sparse("At");
     std::vector<double> x = a.start(At.m);
     VectorHistory history;
@@ -170,7 +206,7 @@ CoreRun kaczmarz_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun box_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[3], in);
+    const Accepted a(modules()[3].forms[0], in);
     const SparseData At = a.sparse("At");
     std::vector<double> x = a.start(At.m);
     VectorHistory history;
@@ -179,6 +215,34 @@ CoreRun box_core(const std::vector<const mxArray*>& in) {
                                            a.first("minResidual"), a.data("b"), a.bound("lowerBound"),
                                            a.bound("upperBound"), x.data(), a.count("maxEpoch"), &history);
     return finish(std::move(x), history, nEpoch);
+}
+
+SparseView view(const SparseData& s) { return {s.m, s.n, s.values, s.rowIndex, s.colStart}; }
+
+CoreRun gap_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[4].forms[0], in);
+    const SparseView A = view(a.sparse("A")), At = view(a.sparse("At"));
+    std::vector<double> r(A.m), g(A.n);
+    const certify::LassoGap gap = certify::lasso_gap(a.count("nThread"), A, At, a.data("b"), a.data("x"),
+                                                     a.first("lambda"), a.box(), r.data(), g.data());
+    return {{{gap.primal}, {gap.dual}, std::move(g), {gap.scale}}, {}};
+}
+
+CoreRun residual_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[4].forms[1], in);
+    const SquareView Q{mxGetN(a.at("Q")), a.data("Q")};
+    std::vector<double> g(Q.n);
+    const certify::QpResidual r =
+        certify::qp_residual(a.count("nThread"), Q, a.data("c"), a.data("x"), a.first("lambda"), a.box(), g.data());
+    return {{{r.residual}, {r.objective}, std::move(g)}, {}};
+}
+
+double truth(bool v) { return v ? 1.0 : 0.0; }
+
+CoreRun pair_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[4].forms[2], in);
+    const certify::PairCheck c = certify::check_pair(a.count("nThread"), view(a.sparse("A")), view(a.sparse("At")));
+    return {{{truth(c.finite)}, {truth(c.transposed)}}, {}};
 }
 
 }  // namespace

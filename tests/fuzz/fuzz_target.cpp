@@ -2,12 +2,14 @@
 // module on the substitute host, and what every call must show. Either it
 // ends in an error whose text begins with "MATLAB:" (a refused input before
 // anything is printed or created), or in the interrupt the harness places to
-// bound the epochs, or in outputs of the documented shapes: x a column of
-// the unknowns, the history a column of 1 to maxEpoch values that stops at
-// the first one not above the threshold, all finite when every input value
-// is in range. Every host array the call created is reclaimed, no worker is
-// left running, and with one worker the outputs equal the solver core's on
-// the same data, bit for bit, its console text among the module's.
+// bound the epochs, or in outputs of the documented shapes of its call form:
+// x (or g) a column of the unknowns, the history a column of 1 to maxEpoch
+// values that stops at the first one not above the threshold, scalars 1x1,
+// all finite when every input value is in range (but those documented as
+// possibly not). Every host array the call created is reclaimed, no worker
+// is left running, and with one worker (on every call where the core takes
+// nThread) the outputs equal the core's on the same data, bit for bit, its
+// console text among the module's.
 //
 // A broken rule prints what broke and aborts, which libFuzzer reports as a
 // finding and the corpus replay as a failed test.
@@ -15,6 +17,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,33 +100,54 @@ void judge_history(const std::vector<double>& h, uint64_t maxEpoch, double thres
     if (h.size() < maxEpoch) require(threshold >= h.back(), "a stop before maxEpoch with the threshold not met");
 }
 
+// An output as its form documents it; any but an Unbounded one finite when
+// every input value is in range.
+void judge_output(fuzz::Output kind, const mxArray* a, const fuzz::Form& form, const std::vector<const mxArray*>& in,
+                  bool tame) {
+    switch (kind) {
+        case fuzz::Output::Unknowns: require(is_column(a, form.unknowns(in)), "an output not a column of the unknowns"); break;
+        case fuzz::Output::History:
+            require(is_column(a, mxGetM(a)), "the history not a column");
+            judge_history(subhost::values(a), uint64_t(mxGetPr(in[fuzz::slot_of(form, fuzz::Role::Epochs)])[0]),
+                          mxGetPr(in[fuzz::slot_of(form, fuzz::Role::Threshold)])[0]);
+            break;
+        case fuzz::Output::Scalar:
+        case fuzz::Output::Unbounded: require(is_column(a, 1), "an output not a scalar"); break;
+    }
+    if (tame && kind != fuzz::Output::Unbounded)
+        require(all_finite(subhost::values(a)), "values not finite from inputs in range");
+}
+
+// The form the gateway read the call as: the one of its input count (a count
+// changed by the decoding may name another form), else the one decoded.
+const fuzz::Form& form_called(const fuzz::Module& module, const fuzz::Call& call, size_t nrhs) {
+    for (const fuzz::Form& f : module.forms)
+        if (f.slots.size() == nrhs) return f;
+    return *call.form;
+}
+
 void judge_solution(const fuzz::Module& module, const fuzz::Call& call, const std::vector<const mxArray*>& in,
                     const subhost::Result& r, uint64_t seedBefore) {
+    const fuzz::Form& form = form_called(module, call, in.size());
     require(r.reclaimed == 0, "a successful call left arrays to the host");
     require(r.outputs.size() == size_t(call.nlhs > 1 ? call.nlhs : 1), "outputs missing");
-    require(is_column(r.outputs[0].get(), module.unknowns(in)), "x not a column of the unknowns");
-    const Solution got = returned(r);
-    // A module without an epoch limit returns no history; one without a
-    // worker count is compared with its core on every call.
-    const int epochs = fuzz::slot_of(module, fuzz::Role::Epochs);
-    const int workers = fuzz::slot_of(module, fuzz::Role::Workers);
-    const bool withHistory = call.nlhs >= 2 && epochs >= 0;
-    if (withHistory) {
-        require(is_column(r.outputs[1].get(), mxGetM(r.outputs[1].get())), "the history not a column");
-        judge_history(got.history, uint64_t(mxGetPr(in[epochs])[0]),
-                      mxGetPr(in[fuzz::slot_of(module, fuzz::Role::Threshold)])[0]);
-    }
-    if (call.tame) require(all_finite(got.x) && all_finite(got.history), "values not finite from inputs in range");
+    // Outputs asked for past the documented ones are left unset, for the host to refuse.
+    const size_t documented = std::min(r.outputs.size(), form.outputs.size());
+    for (size_t k = 0; k < documented; ++k) judge_output(form.outputs[k], r.outputs[k].get(), form, in, call.tame);
 
     ++g_outcomes.solved;
-    if (workers >= 0 && uint64_t(mxGetPr(in[workers])[0]) != 1) return;
+    // A solver's core runs one worker; a core that takes nThread is compared
+    // on every call, as is one of a module without a worker count.
+    const int workers = fuzz::slot_of(form, fuzz::Role::Workers);
+    if (!form.anyWorkers && workers >= 0 && uint64_t(mxGetPr(in[workers])[0]) != 1) return;
     ++g_outcomes.comparedWithCore;
     const uint64_t seedAfter = g_seed;
     g_seed = seedBefore;
-    const fuzz::CoreRun core = module.core(in);
+    const fuzz::CoreRun core = form.core(in);
     require(g_seed == seedAfter, "the module's draws differ from the core's");
-    require(same_bits(got.x, core.solution.x), "x differs from the solver core's");
-    if (withHistory) require(same_bits(got.history, core.solution.history), "the history differs from the core's");
+    for (size_t k = 0; k < documented; ++k)
+        require(same_bits(subhost::values(r.outputs[k].get()), core.outputs[k]),
+                "an output differs from the core's: output", std::to_string(k + 1));
     require(r.console.find(core.console) != std::string::npos, "console text differs from the core's", r.console);
 }
 

@@ -7,7 +7,8 @@
 //   fuzz_replay_<module> --seeds DIR    writes the seed corpus into DIR
 //
 // The seeds are the module's documented call forms and the cases of the
-// bad-input sweep (every slot replaced in turn), in the harness's encoding.
+// bad-input sweep (every slot replaced in turn), in the harness's encoding,
+// for each of its call forms.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -79,24 +80,36 @@ uint8_t special(double v) {
     std::exit(1);
 }
 
+// Writes the seeds of one call form at a time: their kNrhs byte chooses it,
+// and their names begin with its number where the module has several.
 class SeedWriter {
 public:
     explicit SeedWriter(const std::string& dir) : dir_(dir) { fs::create_directories(dir); }
 
-    Seed blank() const { return Seed{Bytes(fuzz::kHeaderBytes, 0), std::vector<Bytes>(slotCount(), Bytes{0})}; }
+    void use_form(size_t form) { form_ = form; }
+    const fuzz::Form& form() const { return fuzz::target_module().forms[form_]; }
+
+    Seed blank() const {
+        Seed s{Bytes(fuzz::kHeaderBytes, 0), std::vector<Bytes>(slotCount(), Bytes{0})};
+        s.header[fuzz::kNrhs] = fuzz::nrhs_byte_of_form(form_);
+        return s;
+    }
 
     void write(const std::string& name, const Seed& s) {
         Bytes bytes = s.header;
         for (const Bytes& field : s.slots) bytes.insert(bytes.end(), field.begin(), field.end());
-        std::ofstream out(fs::path(dir_) / ("seed-" + name), std::ios::binary);
+        const std::string prefix =
+            fuzz::target_module().forms.size() > 1 ? "form" + std::to_string(form_ + 1) + "-" : "";
+        std::ofstream out(fs::path(dir_) / ("seed-" + prefix + name), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         ++written_;
     }
     size_t written() const { return written_; }
-    static size_t slotCount() { return fuzz::target_module().slots.size(); }
+    size_t slotCount() const { return form().slots.size(); }
 
 private:
     std::string dir_;
+    size_t form_ = 0;
     size_t written_ = 0;
 };
 
@@ -121,7 +134,7 @@ void write_forms(SeedWriter& w) {
             s.header[field] = uint8_t(v);
             w.write("form-header" + std::to_string(int(field)) + "-" + std::to_string(v), s);
         }
-    const int epochs = fuzz::slot_of(fuzz::target_module(), fuzz::Role::Epochs);
+    const int epochs = fuzz::slot_of(w.form(), fuzz::Role::Epochs);
     if (epochs < 0) return;
     for (double maxEpoch : {0x1p59, 0x1p31 - 1}) {
         Seed s = w.blank();
@@ -153,7 +166,7 @@ void write_sweep(SeedWriter& w) {
     const double fills[] = {NAN, INFINITY, -INFINITY, 1e300};
     for (double v : fills)
         bad.push_back({"all" + std::to_string(special(v)), {fuzz::kFillSpecial, special(v)}});
-    for (size_t slot = 0; slot < SeedWriter::slotCount(); ++slot)
+    for (size_t slot = 0; slot < w.slotCount(); ++slot)
         for (const auto& [what, field] : bad) {
             Seed s = base;
             s.slots[slot] = field;
@@ -161,7 +174,7 @@ void write_sweep(SeedWriter& w) {
         }
     for (uint8_t nrhs : {1, 2, 5}) {
         Seed s = base;
-        s.header[fuzz::kNrhs] = nrhs;
+        s.header[fuzz::kNrhs] = uint8_t(base.header[fuzz::kNrhs] + nrhs);
         w.write("sweep-inputs" + std::to_string(nrhs), s);
     }
     for (uint8_t nlhs : {1, 2, 3, 4}) {
@@ -176,8 +189,11 @@ void write_sweep(SeedWriter& w) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--seeds") == 0) {
         SeedWriter w(argv[2]);
-        write_forms(w);
-        write_sweep(w);
+        for (size_t form = 0; form < fuzz::target_module().forms.size(); ++form) {
+            w.use_form(form);
+            write_forms(w);
+            write_sweep(w);
+        }
         std::printf("%s: %zu seeds written to %s\n", fuzz::target_module().name.c_str(), w.written(), argv[2]);
         return 0;
     }
