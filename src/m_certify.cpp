@@ -1,5 +1,5 @@
 // Gateway of m_certify, the certificates that trelvic_lasso, trelvic_path
-// and trelvic_qp stop on, in two call forms told apart by their input count:
+// and trelvic_qp stop on, in three call forms told apart by their input count:
 //   [primal, dual, g, scale] = m_certify(nThread, A, At, b, x, lambda, lowerBound, upperBound)
 //       the duality gap of min 0.5*||Ax - b||^2 + lambda*||x||_1 over the box;
 //       g = A'*(b - Ax), the dual point is scale*(b - Ax)
