@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 
-.PHONY: all test sanitize windows demo package deps bench clean
+.PHONY: all test sanitize windows demo package deps bench bench-functions clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -39,12 +39,22 @@ package: deps
 deps:
 	@tools/install-deps.sh
 
-# The solvers against their peers and the machine; writes bench/results/.
+# The solvers against their peers and the machine, then the user-level
+# functions against theirs; writes bench/results/.
 bench:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench
+	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
 	bench/run.sh $(BUILD)/bench/trelvic_bench
+	bench/functions.sh $(BUILD)
+
+# The user-level functions against their peers alone: their section of
+# bench/results/benchmarks.md.
+bench-functions:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
+	bench/functions.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
