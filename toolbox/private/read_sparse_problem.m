@@ -26,10 +26,13 @@ end
 if ~issparse(At) || ~isreal(At) || ~isa(At, 'double') || any(size(At) ~= [n, m]) || nnz(At) ~= nnz(A)
   error('trelvic:input', '%s: At must be the transpose of A: sparse N-by-M with as many non-zeros', fname);
 end
-% One probe: At*v against (v'*A)' for a fixed v, which leaves the random state alone.
+% One probe: At*v against A'*v (a product that does not form A') for a
+% fixed v, which leaves the random state alone. The largest |A_ij| from the
+% largest and smallest entries, which read A in place (nonzeros copies it).
 v = sin(1:m)';
-w = (v' * A)';
-if norm(At * v - w, Inf) > 1e-10 * max(norm(w, Inf), 1) * max(1, max(abs(nonzeros(A))))
+w = A' * v;
+largest = max(full(max(max(A))), -full(min(min(A))));
+if norm(At * v - w, Inf) > 1e-10 * max(norm(w, Inf), 1) * max(1, largest)
   error('trelvic:input', '%s: At is not the transpose of A (At*v differs from (v''*A)'')', fname);
 end
 end
