@@ -88,11 +88,12 @@ evalc('[x, history] = m_sp_trelvic(nThread, A, At, b, 0, lambda, [], [], [], max
 end
 
 % Every dense QP at Lambda 0 (for L-BFGS-B) and 0.01 (for proximal
-% gradient), bounds [-1, 1], Tol 1e-8, at every worker count; the worker
-% counts go round within each repeat.
+% gradient), bounds [-1, 1], Tol 1e-8, at every worker count, then the bare
+% module from zero for as many epochs in one call; the worker counts go
+% round within each repeat.
 function time_qps(data, workers, repeats)
 fid = fopen(fullfile(data, 'ours_qp.csv'), 'w');
-fprintf(fid, 'p,lambda,workers,repeat,time_s,solve_s,epochs,residual,objective\n');
+fprintf(fid, 'p,lambda,workers,repeat,time_s,solve_s,epochs,residual,objective,bare_s\n');
 files = dir(fullfile(data, 'qp_*.mat'));
 orders = sort(cellfun(@(f) sscanf(f, 'qp_%d.mat'), {files.name}));
 for p = orders
@@ -104,8 +105,11 @@ for p = orders
         [~, info] = trelvic_qp(qp.Q, qp.c, 'Lambda', lambda, 'Lower', -1, 'Upper', 1, 'Tol', 1e-8, ...
                                'Threads', t, 'Display', 'off');
         elapsed = toc;
-        fprintf(fid, '%d,%g,%d,%d,%.5f,%.5f,%d,%.3e,%.17g\n', p, lambda, t, r, elapsed, info.time, ...
-                info.epochs, info.residual, info.objective(end));
+        bounds = ones(p, 1);
+        tic;
+        evalc('m_trelvic(t, qp.Q, qp.c, 0, [], lambda, -bounds, bounds, info.epochs, -Inf);');
+        fprintf(fid, '%d,%g,%d,%d,%.5f,%.5f,%d,%.3e,%.17g,%.5f\n', p, lambda, t, r, elapsed, info.time, ...
+                info.epochs, info.residual, info.objective(end), toc);
       end
     end
     printf('  trelvic_qp p = %d, Lambda %g: done\n', p, lambda);

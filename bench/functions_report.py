@@ -141,9 +141,11 @@ def qp_section(ours, peers):
              "counted in its time; gradient-based restart; one product with Q per iteration). The peers with "
              "OpenBLAS held to the same thread count (threadpoolctl). Times from the call to its return, median "
              "of the repeats; trelvic_qp's include its input checks (symmetry, finiteness). Ratio: peer over "
-             "trelvic_qp, above 1 trelvic_qp is faster. *objective*: (F_peer − F_ours)/|F_ours|.", "",
-             "| p | Lambda | threads | trelvic_qp s (epochs) | peer | peer s (iterations) | peer / ours | "
-             "objective |", "|---:|---:|---:|---:|---|---:|---:|---:|"]
+             "trelvic_qp, above 1 trelvic_qp is faster. *objective*: (F_peer − F_ours)/|F_ours|. *bare*: "
+             "`m_trelvic` from zero for as many epochs as trelvic_qp ran, in one call, the same threads: "
+             "what the function's checks and its calls of the module in runs of epochs cost.", "",
+             "| p | Lambda | threads | trelvic_qp s (epochs) | bare s | peer | peer s (iterations) | peer / ours | "
+             "objective |", "|---:|---:|---:|---:|---:|---|---:|---:|---:|"]
     keys = sorted({(int(r["p"]), float(r["lambda"]), int(r["workers"])) for r in ours})
     for p, lam, t in keys:
         mine = [r for r in ours if int(r["p"]) == p and float(r["lambda"]) == lam and int(r["workers"]) == t]
@@ -155,9 +157,9 @@ def qp_section(ours, peers):
         if hit:
             objective = "%.1e" % ((float(hit[0]["objective"]) - float(mine[0]["objective"])) /
                                   abs(float(mine[0]["objective"])))
-        lines.append("| %d | %g | %d | %s (%d) | %s | %s | %s | %s |" % (
-            p, lam, t, fmt(mine_s), int(statistics.median(int(r["epochs"]) for r in mine)), theirs[0]["solver"],
-            cell, ratio, objective))
+        lines.append("| %d | %g | %d | %s (%d) | %s | %s | %s | %s | %s |" % (
+            p, lam, t, fmt(mine_s), int(statistics.median(int(r["epochs"]) for r in mine)),
+            fmt(median_of(mine, "bare_s")), theirs[0]["solver"], cell, ratio, objective))
     return lines
 
 
