@@ -157,10 +157,10 @@ class Qp:
 def lbfgsb(qp):
     """L-BFGS-B from zero, its own stopping tests off, stopped by a callback
     once the residual is met. The gradient at the accepted point is the last
-    one evaluated, as a rule; otherwise it is evaluated again. Its line
-    search works on the objective, which near the optimum changes by less
-    than its rounding: then it may end on its own first, with the smallest
-    residual it reached."""
+    one evaluated, as a rule; otherwise it is evaluated again. Even with
+    ftol = 0 it ends on its own once an iteration no longer lowers the
+    objective in floating point, which near the optimum changes by less than
+    its rounding: then the smallest residual it reached is reported."""
     last = {}
 
     def fun(x):

@@ -125,7 +125,8 @@ def qp_cell(rows, mine_s):
     failed = [r for r in rows if r["reached"] != "1"]
     if not failed:
         return "%s (%d)" % (fmt(time_s), iterations), "%.2f" % (time_s / mine_s)
-    return ("ended on its own before the residual in %d of %d runs, at %.1e at best, after %s s (%d)"
+    return ("ended on its own before the residual in %d of %d runs (no lower objective in floating point), "
+            "at %.1e at best, after %s s (%d)"
             % (len(failed), len(rows), min(float(r["residual"]) for r in failed), fmt(time_s), iterations),
             "> %.2f" % (time_s / mine_s))
 
@@ -137,7 +138,8 @@ def qp_section(ours, peers):
              "of trelvic_qp's help, max|x − clamp(soft(x − g/diag(Q), Lambda/diag(Q)))| <= 1e-8·max(1, max|x|), "
              "g = Qx − c, evaluated at the solver's own iterate (the peers' by the same NumPy code, from the "
              "gradient they hold). Lambda = 0: SciPy's L-BFGS-B, its own stopping tests off, stopped by a "
-             "callback. Lambda = 0.01: accelerated proximal gradient in NumPy (step 1/L with L from Lanczos, "
+             "callback; with ftol = 0 it still ends when an iteration no longer lowers the objective in floating "
+             "point, which near the optimum changes by less than its rounding. Lambda = 0.01: accelerated proximal gradient in NumPy (step 1/L with L from Lanczos, "
              "counted in its time; gradient-based restart; one product with Q per iteration). The peers with "
              "OpenBLAS held to the same thread count (threadpoolctl). Times from the call to its return, median "
              "of the repeats; trelvic_qp's include its input checks (symmetry, finiteness). Ratio: peer over "
