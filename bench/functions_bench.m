@@ -9,6 +9,7 @@ A = sparse_problem.A;
 b = sparse_problem.b;
 At = A';
 time_paths(data, A, At, b, workers, numLambda);
+profile_path(data, A, At, b, min(8, max(workers)), numLambda);
 time_lasso_overhead(data, A, At, b, min(8, max(workers)), repeats);
 clear A At b sparse_problem
 time_qps(data, workers, repeats);
@@ -38,6 +39,24 @@ for v = 1:rows(variants)
     end
   end
 end
+fclose(fid);
+end
+
+% Where a path's time goes: one more run of the free path, profiled, split
+% into the module's epochs, the checks and the rest (the working sets,
+% their transposes, the options), which runs in Octave on one thread.
+function profile_path(data, A, At, b, nThread, numLambda)
+profile clear;
+profile on;
+tic;
+trelvic_path(A, b, 'At', At, 'NumLambda', numLambda, 'LambdaMinRatio', 0.01, 'Threads', nThread, 'Display', 'off');
+elapsed = toc;
+profile off;
+table = profile('info').FunctionTable;
+self = @(name) sum([table(strcmp({table.FunctionName}, name)).TotalTime]);
+fid = fopen(fullfile(data, 'ours_path_profile.csv'), 'w');
+fprintf(fid, 'workers,time_s,module_s,checks_s\n%d,%.4f,%.4f,%.4f\n', nThread, elapsed, self('m_sp_trelvic'), ...
+        self('m_certify'));
 fclose(fid);
 end
 

@@ -32,7 +32,30 @@ def median_of(rows, key):
     return statistics.median(float(r[key]) for r in rows)
 
 
-def path_section(ours, peers, columns, machine):
+def speed_verdict(ours, peers):
+    """Against the goal: faster than the peer at 8 workers."""
+    parts = []
+    for variant in VARIANTS:
+        loop = next(p for p in peers if p["variant"] == variant and p["solver"].startswith("Lasso"))
+        at8 = next((r for r in ours if r["variant"] == variant and r["workers"] == "8"), None)
+        if at8 is not None:
+            ratio = float(loop["time_s"]) / float(at8["time_s"])
+            parts.append("%s: %s (%.2f×)" % (VARIANTS[variant], "faster" if ratio > 1 else "**slower**", ratio))
+    return "At 8 workers, against the `Lasso` loop (goal: faster): " + "; ".join(parts) + "."
+
+
+def profile_line(profile):
+    r = profile[0]
+    total, module, checks = float(r["time_s"]), float(r["module_s"]), float(r["checks_s"])
+    return ("Where trelvic_path's time goes (one more run of the free path at %s workers, under Octave's "
+            "profiler: %s s): the module's epochs on the working sets %.0f%%, the checks (`m_certify`, on "
+            "the working set and on the whole problem) %.0f%%, the rest %.0f%%: Octave code on one thread "
+            "(the input checks, and for every working set its column subset of A, the transpose of that, the "
+            "logical masks)." % (r["workers"], fmt(total), 100 * module / total, 100 * checks / total,
+                         100 * (total - module - checks) / total))
+
+
+def path_section(ours, peers, columns, profile, machine):
     m, n = machine["problems"].split(",")[0].split("x")
     lambdas = ours[0]["lambdas"]
     lines = ["### trelvic_path against scikit-learn", "",
@@ -57,6 +80,7 @@ def path_section(ours, peers, columns, machine):
             lines.append("| %s | %s | %s (%s) | %s | %.2f | %s | %.2f |" % (
                 VARIANTS[variant], r["workers"], fmt(t), r["epochs"], fmt(loop["time_s"]),
                 float(loop["time_s"]) / t, fmt(plain["time_s"]), float(plain["time_s"]) / t))
+    lines += ["", speed_verdict(ours, peers), "", profile_line(profile)]
     lines += ["", "Agreement, column by column (the `Lasso` loop against trelvic_path's one-worker run; every "
               "gap recomputed by the same NumPy code from each side's x: the dual at the scaled residual of "
               "trelvic_lasso's help):", "",
@@ -176,7 +200,8 @@ def main():
                "alone) on %s, %s cores: one-minute load average %s before it, %s after it (its own threads "
                "included)." % (machine["date"], machine["cores"], machine["load_before"], machine["load_after"]), ""]
     section += path_section(read(args.data, "ours_path.csv"), read(args.data, "peers_path.csv"),
-                            read(args.data, "path_columns.csv"), machine) + [""]
+                            read(args.data, "path_columns.csv"), read(args.data, "ours_path_profile.csv"),
+                            machine) + [""]
     section += lasso_section(read(args.data, "ours_lasso.csv"), read(args.data, "ours_check.csv")) + [""]
     section += qp_section(read(args.data, "ours_qp.csv"), read(args.data, "peers_qp.csv")) + [""]
 
