@@ -59,7 +59,8 @@ def path_section(ours, peers, columns, profile, machine):
     m, n = machine["problems"].split(",")[0].split("x")
     lambdas = ours[0]["lambdas"]
     lines = ["### trelvic_path against scikit-learn", "",
-             "A %s×%s, 10 Gaussian entries per row, b from a 5%%-sparse truth plus noise; %s values of lambda "
+             "A %s×%s, 10 Gaussian entries per row, b from a 5%%-sparse truth plus noise (the construction of "
+             "the module benchmark's sparse problems, drawn by NumPy: functions_problems.py); %s values of lambda "
              "log-spaced from lambda_max down to lambda_max/100 (trelvic_path's own grid, `'NumLambda', %s, "
              "'LambdaMinRatio', 0.01`, handed to the peer), each column held to a relative duality gap "
              "(P - D)/P <= %g. The peer: scikit-learn's `Lasso(warm_start=True)` looped over the grid "
