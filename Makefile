@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test sanitize fuzz windows demo examples package deps bench clean
+.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-functions clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -60,12 +60,22 @@ package: deps
 deps:
 	@tools/install-deps.sh
 
-# The solvers against their peers and the machine; writes bench/results/.
+# The solvers against their peers and the machine, then the user-level
+# functions against theirs; writes bench/results/.
 bench:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
 	OCTAVE=$(OCTAVE) bench/run.sh $(BUILD)/bench/trelvic_bench
+	bench/functions.sh $(BUILD)
+
+# The user-level functions against their peers alone: their section of
+# bench/results/benchmarks.md.
+bench-functions:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
+	bench/functions.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

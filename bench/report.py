@@ -14,6 +14,8 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
+from functions_report import HEADING as FUNCTIONS_HEADING  # noqa: E402
+
 CASES = ["sparse_l1", "sparse_l1_nonneg", "sparse_l1_large", "dense_qp_2000", "dense_qp_4000", "dense_qp_8000",
          "kaczmarz", "kaczmarz_large"]
 TITLES = {
@@ -360,6 +362,16 @@ def plot_convergence(curves, references, path):
     plt.close(fig)
 
 
+def functions_section(path):
+    """The section bench/functions.sh wrote into the report before, kept:
+    that benchmark runs after this one, or alone."""
+    if not os.path.exists(path):
+        return ""
+    with open(path) as f:
+        text = f.read()
+    return text[text.index(FUNCTIONS_HEADING):] if FUNCTIONS_HEADING in text else ""
+
+
 def write_csv(path, rows, header):
     with open(path, "w", newline="") as f:
         w = csv.DictWriter(f, fieldnames=header, extrasaction="ignore")
@@ -507,7 +519,9 @@ def main():
     md += accuracy_section(rows, peer_refs) + [""]
     md += dorvel_solve_section(read(args.data, "dorvel_solve.csv")) + [""]
     md += ["![speed-up](speedup.png)", "", "![convergence](convergence.png)", ""]
-    with open(os.path.join(args.out, "benchmarks.md"), "w") as f:
+    path = os.path.join(args.out, "benchmarks.md")
+    md += [functions_section(path)]
+    with open(path, "w") as f:
         f.write("\n".join(md))
     guidance = ["# Measurements behind the performance guidance", "", run_line(machine), ""]
     guidance += huge_pages_section(args.data) + [""] + dense_rows_line(args.data)
