@@ -30,6 +30,14 @@ inline std::string refusal_text(const std::string& solver, int position, const B
     return "MATLAB:" + solver + ": input " + std::to_string(position) + " (" + bad.name + ") " + bad.what;
 }
 
+// The 1-based position of input `name` in a call form's slots, 0 when the
+// form has no such input.
+inline int position_of(const std::vector<std::string>& slots, const std::string& name) {
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] == name) return int(i) + 1;
+    return 0;
+}
+
 // A refused call: it raised `error`, printed nothing and left the host nothing to reclaim.
 inline void expect_refused_cleanly(const subhost::Result& r, const std::string& error, const std::string& context) {
     EXPECT_TRUE(r.raised) << context;

@@ -351,18 +351,23 @@ TEST(Dorvel, EightWorkersDriveALargeConsistentSystemDown) {
     EXPECT_LT(worst, 1e-3);
 }
 
-TEST(Dorvel, ConsoleTextOfASmallSolve) {
-    const System s = random_system(6, 4, 2, 41);
-    const Outcome run = solve(s, 2, {}, 2);
-    ASSERT_EQ(run.epochs, 2u);
+// The console text of a solve by two workers that ran its two epochs.
+std::string two_worker_two_epoch_console(const Outcome& run) {
     char lines[512];
     std::snprintf(lines, sizeof lines,
                   "begin epoch(1/2)......compute residual......done: residual (||Ax-b||^2) = %f\n"
                   "begin epoch(2/2)......compute residual......done: residual (||Ax-b||^2) = %f\n",
                   run.history[0], run.history[1]);
-    EXPECT_EQ(run.console, std::string("\nin dorvel() ... \n\n2 threads are solving the problem ...\n") + lines +
-                               "\nfinish\n");
+    return std::string("\nin dorvel() ... \n\n2 threads are solving the problem ...\n") + lines + "\nfinish\n";
+}
 
+TEST(Dorvel, ConsoleTextOfASmallSolve) {
+    const System s = random_system(6, 4, 2, 41);
+    const Outcome run = solve(s, 2, {}, 2);
+    ASSERT_EQ(run.epochs, 2u);
+    EXPECT_EQ(run.console, two_worker_two_epoch_console(run));
+
+    char lines[512];
     const Outcome reached = solve(s, 3, {}, 5, 1.0, 1e300);
     ASSERT_EQ(reached.epochs, 1u);
     std::snprintf(lines, sizeof lines, "begin epoch(1/5)......compute residual......done: residual (||Ax-b||^2) = %f\n",
@@ -512,13 +517,7 @@ TEST(DorvelBounded, ConsoleTextAndRefusalsAreThoseOfDorvel) {
     const Bounds box{std::vector<double>(4, 0.0), {}};
     const Outcome run = solve_bounded(s, 2, {}, 2, box);
     ASSERT_EQ(run.epochs, 2u);
-    char lines[512];
-    std::snprintf(lines, sizeof lines,
-                  "begin epoch(1/2)......compute residual......done: residual (||Ax-b||^2) = %f\n"
-                  "begin epoch(2/2)......compute residual......done: residual (||Ax-b||^2) = %f\n",
-                  run.history[0], run.history[1]);
-    EXPECT_EQ(run.console, std::string("\nin dorvel() ... \n\n2 threads are solving the problem ...\n") + lines +
-                               "\nfinish\n");
+    EXPECT_EQ(run.console, two_worker_two_epoch_console(run));
     const Outcome tooMany = solve_bounded(s, 7, {}, 2, box);
     EXPECT_EQ(tooMany.epochs, 0u);
     EXPECT_EQ(tooMany.console, "\nin dorvel() ... \n\nnThread(7) should be no greater than M(6)\n");

@@ -20,12 +20,6 @@ using subhost::Array;
 
 const std::vector<std::string> kSlots = {"nThread", "At", "b", "x0", "stepsize", "maxEpoch", "minResidual"};
 
-int position_of(const std::string& name) {
-    for (size_t i = 0; i < kSlots.size(); ++i)
-        if (kSlots[i] == name) return int(i) + 1;
-    return 0;
-}
-
 // Six equations in four variables, as the module takes them: the 4 x 6
 // transpose, column i holding equation i. M and N differ so that the
 // parameter line shows which is which.
@@ -145,7 +139,7 @@ TEST_F(DorvelModule, InvalidInputsAreRefusedBeforeAnythingIsPrintedOrCreated) {
     for (const BadInput& c : cases) {
         Call call;
         call.set(c.name, c.make());
-        expect_refused_cleanly(this->call(call), refusal_text("dorvel", position_of(c.name), c), c.name);
+        expect_refused_cleanly(this->call(call), refusal_text("dorvel", position_of(kSlots, c.name), c), c.name);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

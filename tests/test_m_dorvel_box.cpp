@@ -19,12 +19,6 @@ using subhost::Array;
 const std::vector<std::string> kSlots = {"nThread",  "At",          "b",          "x0",        "stepsize",
                                          "maxEpoch", "minResidual", "lowerBound", "upperBound"};
 
-int position_of(const std::string& name) {
-    for (size_t i = 0; i < kSlots.size(); ++i)
-        if (kSlots[i] == name) return int(i) + 1;
-    return 0;
-}
-
 // Six equations in four variables, transposed (column i holds equation i),
 // and a box that the unbounded solution leaves.
 const uint64_t kN = 4, kM = 6;
@@ -108,7 +102,7 @@ TEST(DorvelBoxModule, InvalidInputsAreRefusedBeforeAnythingIsPrintedOrCreated) {
     for (const BadInput& c : cases) {
         Call in;
         in.set(c.name, c.make());
-        expect_refused_cleanly(call(in.list()), refusal_text("dorvel_box", position_of(c.name), c), c.name);
+        expect_refused_cleanly(call(in.list()), refusal_text("dorvel_box", position_of(kSlots, c.name), c), c.name);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

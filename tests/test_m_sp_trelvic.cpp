@@ -25,13 +25,6 @@ std::vector<std::string> slot_names() {
     return {"nThread", "A", "At", "b", "reserved", "lambda", "x0", "lowerBound", "upperBound", "maxEpoch", "minObj"};
 }
 
-int position_of(const std::string& name) {
-    const std::vector<std::string> names = slot_names();
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return int(i) + 1;
-    return 0;
-}
-
 // A 5 x 4 problem with a known transpose.
 const uint64_t kM = 5, kN = 4;
 const std::vector<double> kA = {1, 0, 2, 0, 1,  0, 3, 0, 1, 0,  1, 1, 0, 0, 2,  0, 0, 4, 1, 1};
@@ -115,10 +108,11 @@ TEST_F(SparseModule, InvalidInputsAreRefusedBeforeAnythingIsCreated) {
     };
     const size_t live = subhost::live_arrays();
     for (const BadInput& c : cases) {
-        if (position_of(c.name) == 0) continue;  // not an input of this form
+        if (position_of(slot_names(), c.name) == 0) continue;  // not an input of this form
         Call call;
         call.set(c.name, c.make());
-        expect_refused_cleanly(this->call(call), refusal_text("sp_trelvic", position_of(c.name), c), c.name);
+        expect_refused_cleanly(this->call(call), refusal_text("sp_trelvic", position_of(slot_names(), c.name), c),
+                               c.name);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }

@@ -24,13 +24,6 @@ const std::vector<std::string>& slot_names() {
     return names;
 }
 
-int position_of(const std::string& name) {
-    const std::vector<std::string>& names = slot_names();
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return int(i) + 1;
-    return 0;
-}
-
 // A 4 x 4 symmetric problem with a dominant diagonal: each one-worker epoch
 // lowers F.
 const uint64_t kP = 4;
@@ -132,7 +125,7 @@ TEST_F(DenseModule, InvalidInputsAreRefusedBeforeAnythingIsCreated) {
     for (const BadInput& c : cases) {
         Call call;
         call.set(c.name, c.make());
-        expect_refused_cleanly(this->call(call), refusal_text("trelvic", position_of(c.name), c), c.name);
+        expect_refused_cleanly(this->call(call), refusal_text("trelvic", position_of(slot_names(), c.name), c), c.name);
     }
     EXPECT_EQ(subhost::live_arrays(), live);
 }
