@@ -1,6 +1,9 @@
-function opts = parse_options(fname, opts, args)
+function [opts, others] = parse_options(fname, opts, args)
 %PARSE_OPTIONS  Options over their defaults: name-value pairs, names in any case, or one struct.
-%   opts holds the defaults under the options' own names; an unknown name is an error.
+%   opts holds the defaults under the options' own names; an unknown name is
+%   an error, unless others is asked for: then the unknown options come back
+%   there as name-value pairs, in the order given, for a function called
+%   underneath to read.
 if numel(args) == 1 && isstruct(args{1})
   if numel(args{1}) ~= 1
     error('trelvic:option', '%s: an options struct must be a single struct', fname);
@@ -15,12 +18,17 @@ else
   values = args(2:2:end);
 end
 known = fieldnames(opts);
+others = cell(1, 0);
 for k = 1:numel(names)
   name = names{k};
   if ~ischar(name) || size(name, 1) ~= 1
     error('trelvic:option', '%s: option names must be strings', fname);
   end
   hit = find(strcmpi(name, known));
+  if isempty(hit) && nargout >= 2
+    others(end + 1:end + 2) = {name, values{k}};
+    continue
+  end
   if isempty(hit)
     error('trelvic:option', '%s: unknown option ''%s''', fname, name);
   end

@@ -1,0 +1,222 @@
+function [x, info] = trelvic_cv(A, b, varargin)
+%TRELVIC_CV  Lambda chosen by K-fold cross-validation along the path of trelvic_path.
+%
+%   x = trelvic_cv(A, b)
+%   x = trelvic_cv(A, b, 'Name', value, ...)   or  trelvic_cv(A, b, opts)
+%   [x, info] = trelvic_cv(...)
+%
+%   fits trelvic_path on all M rows of A, which gives the lambda sequence,
+%   then once per fold on the rows outside it, along that same sequence, and
+%   measures each fold's fit on its own rows (held out):
+%     foldMse(j, k)  the mean squared error of A(fold k, :)*x - b(fold k)
+%                    at lambda_j, x fitted without fold k
+%     mse(j)         the mean of foldMse(j, :) weighted by the folds' sizes w
+%     mseSE(j)       its standard error: sqrt(sum_k w_k*(foldMse(j, k) -
+%                    mse(j))^2 / sum_k w_k / (K - 1))
+%   as cv.glmnet computes them. lambdaMin is the largest lambda at which mse
+%   is least; lambda1se the largest lambda whose mse is at most
+%   mse + mseSE at lambdaMin, the sparsest fit within one standard error of
+%   the best. x is the fit on all rows at lambda1se.
+%
+%   Folds. Without 'FoldId', the rows are ordered by a key and dealt to
+%   folds 1, 2, ..., K, 1, 2, ... in that order, so the folds' sizes differ
+%   by at most one. Row i's key is the i-th draw, from seed 1, of the
+%   minimal standard generator x <- 16807*x mod (2^31 - 1): the same folds
+%   for the same M and K on every run and host, and the random state of
+%   rand and randn is left alone. Give 'FoldId' for folds of your own (say
+%   those of another program, to compare with it).
+%
+%   Options (names in any case)
+%     'KFold'    K, the number of folds, from 2 to M     default 10 (M
+%                when there are fewer rows)
+%     'FoldId'   M fold numbers from 1 to K, every fold holding a row (K is
+%                the largest; a KFold given as well must agree)
+%     'Display'  'off', 'final' (one line at the end) or 'iter' (a line per
+%                fit, on all rows and on each fold)      default 'final'
+%   Every other option is trelvic_path's ('Lower', 'Upper', 'Tol',
+%   'Threads', 'NumLambda', 'LambdaMinRatio', 'Lambda', ...), passed to
+%   every fit unchanged, except that the folds take the sequence of the fit
+%   on all rows and form their own transpose ('At' is for all rows).
+%
+%   Outputs
+%     x     N-by-1, the fit on all rows at lambda1se.
+%     info  struct: lambda (the sequence), mse, mseSE, lambdaMin,
+%           lambda1se, indexMin and index1se (their places in lambda); X,
+%           the whole fit on all rows (N-by-L sparse), and path, its info as
+%           trelvic_path returns it (its certificate: path.relgap,
+%           path.converged); foldId (the fold of each row), foldMse,
+%           foldRelgap and foldConverged (L-by-K: each fold's error and
+%           certificate at each lambda); time (seconds).
+%
+%   Example: a sparse non-negative signal, lambda chosen by 5 folds
+%     A = sprandn(600, 300, 0.05);  truth = zeros(300, 1);  truth(1:6) = 1;
+%     b = A*truth + 0.05*randn(600, 1);
+%     [x, info] = trelvic_cv(A, b, 'KFold', 5, 'Lower', 0, 'NumLambda', 30, 'Display', 'off');
+%     fprintf('lambda1se %.3g: %d non-zeros\n', info.lambda1se, nnz(x));
+%
+%   See also trelvic_path, trelvic_plot, trelvic_lasso.
+
+fname = 'trelvic_cv';
+defaults = struct('KFold', [], 'FoldId', [], 'Display', 'final');
+[opts, pathArgs] = parse_options(fname, defaults, varargin);
+level = read_display(fname, opts.Display);
+foldId = read_folds(fname, opts.KFold, opts.FoldId, size(A, 1));
+
+started = tic;
+[X, pathInfo] = path_on_all_rows(fname, A, b, pathArgs);
+say(level, 2, '%s: all %d rows: %s, %.3f s\n', fname, numel(foldId), fit_summary(pathInfo), toc(started));
+A = sparse(double(A));
+b = double(full(b(:)));
+lambda = pathInfo.lambda;
+folds = fit_folds(fname, level, A, b, foldId, [without(pathArgs, {'Lambda', 'At'}), {'Lambda', lambda}]);
+
+weights = accumarray(foldId, 1);
+mse = sum(folds.mse .* weights', 2) / sum(weights);
+mseSE = sqrt(sum((folds.mse - mse) .^ 2 .* weights', 2) / sum(weights) / (numel(weights) - 1));
+[~, indexMin] = min(mse);
+index1se = find(mse <= mse(indexMin) + mseSE(indexMin), 1);
+x = full(X(:, index1se));
+info = struct('lambda', lambda, 'mse', mse, 'mseSE', mseSE, 'lambdaMin', lambda(indexMin), ...
+              'lambda1se', lambda(index1se), 'indexMin', indexMin, 'index1se', index1se, 'X', X, ...
+              'path', pathInfo, 'foldId', foldId, 'foldMse', folds.mse, 'foldRelgap', folds.relgap, ...
+              'foldConverged', folds.converged, 'time', toc(started));
+fits = numel(folds.converged) + numel(pathInfo.converged);
+converged = nnz(folds.converged) + nnz(pathInfo.converged);
+say(level, 1, ['%s: %d folds, %d lambdas: lambdaMin %.6g (mse %.6g), lambda1se %.6g (mse %.6g), ' ...
+               '%d of %d fits converged, %.3f s\n'], fname, numel(weights), numel(lambda), info.lambdaMin, ...
+    mse(indexMin), info.lambda1se, mse(index1se), converged, fits, info.time);
+end
+
+% The fold of each row: FoldId checked, or KFold folds dealt in key order.
+function foldId = read_folds(fname, kFold, foldId, m)
+if ~isempty(kFold) || isempty(foldId)
+  if isempty(kFold)
+    kFold = min(10, m);
+  end
+  kFold = read_scalar(fname, 'KFold (at most the rows of A)', kFold, 2, max(m, 2), true);
+  if kFold > m
+    error('trelvic:input', '%s: KFold (at most the rows of A) must be a whole number from 2 to %d', fname, m);
+  end
+end
+if isempty(foldId)
+  foldId = dealt_folds(m, kFold);
+  return
+end
+if ~isnumeric(foldId) || ~isreal(foldId) || any(~isfinite(foldId(:))) || any(foldId(:) < 1) || ...
+    any(foldId(:) ~= fix(foldId(:)))
+  error('trelvic:input', '%s: FoldId must hold whole numbers from 1 to K, the fold of each row', fname);
+end
+if numel(foldId) ~= m
+  error('trelvic:input', '%s: FoldId must have M elements (M = %d, the rows of A)', fname, m);
+end
+foldId = double(full(foldId(:)));
+count = max(foldId);
+if count < 2
+  error('trelvic:input', '%s: FoldId must number at least 2 folds', fname);
+end
+empty = find(accumarray(foldId, 1) == 0, 1);
+if ~isempty(empty)
+  error('trelvic:input', '%s: FoldId leaves fold %d empty: every fold from 1 to %d needs a row', ...
+        fname, empty, count);
+end
+if ~isempty(kFold) && kFold ~= count
+  error('trelvic:input', '%s: KFold is %d, but FoldId numbers %d folds', fname, kFold, count);
+end
+end
+
+% Rows ordered by their keys, dealt to folds 1..K in turn.
+function foldId = dealt_folds(m, kFold)
+[~, order] = sort(minimal_standard_draws(m));
+foldId = zeros(m, 1);
+foldId(order) = mod((0:m - 1)', kFold) + 1;
+end
+
+% The first m draws of x <- 16807*x mod (2^31 - 1) from seed 1, that is
+% 16807^i mod (2^31 - 1): draw i + n is draw i times draw n, so the sequence
+% doubles its length at each step instead of growing by one.
+function draws = minimal_standard_draws(m)
+modulus = 2147483647;
+draws = 16807;
+while numel(draws) < m
+  draws = [draws; times_mod(draws, draws(end), modulus)];
+end
+draws = draws(1:m);
+end
+
+% x*y mod p for whole x, y below 2^31, exact in doubles: y split into 16-bit
+% halves keeps every intermediate below 2^48.
+function z = times_mod(x, y, p)
+high = floor(y / 65536);
+low = y - 65536 * high;
+z = mod(mod(x * high, p) * 65536 + x * low, p);
+end
+
+% The fit on all rows checks every option of trelvic_path and the data; a
+% refusal there is said in this function's name, which the user called.
+function [X, info] = path_on_all_rows(fname, A, b, pathArgs)
+try
+  [X, info] = trelvic_path(A, b, pathArgs{:}, 'Display', 'off');
+catch err
+  prefix = 'trelvic_path: ';
+  if strncmp(err.identifier, 'trelvic:', 8) && strncmp(err.message, prefix, numel(prefix))
+    error(err.identifier, '%s: %s', fname, err.message(numel(prefix) + 1:end));
+  end
+  rethrow(err);
+end
+end
+
+% Each fold fitted on the other rows and measured on its own.
+function folds = fit_folds(fname, level, A, b, foldId, pathArgs)
+count = max(foldId);
+folds = struct('mse', [], 'relgap', [], 'converged', []);
+for k = 1:count
+  started = tic;
+  held = foldId == k;
+  [X, info] = trelvic_path(A(~held, :), b(~held), pathArgs{:}, 'Display', 'off');
+  folds.mse(:, k) = held_out_mse(A(held, :), b(held), X, info);
+  folds.relgap(:, k) = info.relgap;
+  folds.converged(:, k) = info.converged;
+  [least, where] = min(folds.mse(:, k));
+  say(level, 2, '%s: fold %d of %d, %d rows held out: %s, least mse %.6g at lambda %.6g, %.3f s\n', ...
+      fname, k, count, nnz(held), fit_summary(info), least, info.lambda(where), toc(started));
+end
+folds.converged = logical(folds.converged);
+end
+
+% The mean squared error of the held-out rows at each lambda; a path fitted
+% with an intercept returns one per lambda in info.intercept, which the
+% predictions then include.
+function mse = held_out_mse(A, b, X, info)
+offset = zeros(size(X, 2), 1);
+if isfield(info, 'intercept')
+  offset = info.intercept;
+end
+mse = zeros(size(X, 2), 1);
+for j = 1:size(X, 2)
+  mse(j) = mean((b - A * full(X(:, j)) - offset(j)) .^ 2);
+end
+end
+
+function text = fit_summary(info)
+text = sprintf('%d of %d converged, %d epochs', nnz(info.converged), numel(info.converged), sum(info.epochs));
+end
+
+% The name-value pairs without the options named (names in any case).
+function pairs = without(pairs, names)
+dropped = ismember(lower(pairs(1:2:end)), lower(names));
+pairs = pairs(reshape(repmat(~dropped, 2, 1), 1, []));
+end
+
+%!test
+%! % One coordinate held in [0, 1], two folds of two rows. Without fold 1
+%! % (b = 1, 1) x = clamp((2 - lambda)/2, 0, 1), which fold 1 (b = 0, 0)
+%! % measures as x^2; without fold 2, x = 0, measured as 1.
+%! [x, info] = trelvic_cv (sparse (ones (4, 1)), [0; 0; 1; 1], 'FoldId', [1; 1; 2; 2], 'Lambda', [3; 1], ...
+%!                         'Lower', 0, 'Upper', 1, 'Display', 'off');
+%! assert (info.foldMse, [0, 1; 0.25, 1], 1e-12);
+%! assert (info.mse, [0.5; 0.625], 1e-12);
+%! assert (info.mseSE, [0.5; 0.375], 1e-12);
+%! assert ([info.indexMin, info.index1se, info.lambdaMin, info.lambda1se], [1, 1, 3, 3]);
+%! assert (x, 0);
+%!error <trelvic_cv: FoldId leaves fold 2 empty: every fold from 1 to 3 needs a row>
+%! trelvic_cv (speye (4), ones (4, 1), 'FoldId', [1; 3; 1; 3]);

@@ -1,0 +1,130 @@
+function ax = trelvic_plot(info, X)
+%TRELVIC_PLOT  Coefficient paths, or the cross-validation curve, against lambda on a log axis.
+%
+%   ax = trelvic_plot(info, X)   the paths: info and X of trelvic_path
+%                                (or of trelvic_cv: its info and info.X)
+%   ax = trelvic_plot(info)      the curve: info of trelvic_cv
+%
+%   draws into the current axes (a new figure when there is none, as plot
+%   does) and returns them; lambda runs along a log axis, decreasing to the
+%   left as the path goes (the sparse end on the right), and the number of
+%   non-zeros of x at about ten of the lambdas is written along the top,
+%   as glmnet's plots show it.
+%
+%   The paths: one line per coefficient that is ever non-zero, X(j, :)
+%   against lambda. For an info of trelvic_cv, lambdaMin and lambda1se are
+%   marked by vertical lines, named in a legend.
+%
+%   The curve: info.mse at each lambda with a bar of one standard error
+%   (info.mseSE) either side, and the vertical lines at lambdaMin and
+%   lambda1se, named in a legend.
+%
+%   Lambdas of 0, which a log axis cannot show, are left out. The
+%   figure's visibility is the caller's: figure('visible', 'off') first
+%   draws without a display.
+%
+%   Example: both, one above the other
+%     A = sprandn(400, 100, 0.05);  b = A*[ones(5, 1); zeros(95, 1)] + 0.1*randn(400, 1);
+%     [x, info] = trelvic_cv(A, b, 'KFold', 5, 'NumLambda', 30, 'Display', 'off');
+%     figure;  subplot(2, 1, 1);  trelvic_plot(info, info.X);
+%     subplot(2, 1, 2);  trelvic_plot(info);
+%
+%   See also trelvic_cv, trelvic_path.
+
+isCv = isstruct(info) && numel(info) == 1 && all(isfield(info, {'lambda', 'mse', 'mseSE', 'X'}));
+if ~isstruct(info) || numel(info) ~= 1 || ~isfield(info, 'lambda')
+  error('trelvic:input', 'trelvic_plot: info must be the info of trelvic_path or trelvic_cv');
+end
+if nargin < 2
+  if ~isCv
+    error('trelvic:input', 'trelvic_plot: the paths need X as well (trelvic_plot(info, X)); info alone must be trelvic_cv''s');
+  end
+  ax = cv_curve(info);
+  return
+end
+if ~isnumeric(X) || size(X, 2) ~= numel(info.lambda)
+  error('trelvic:input', 'trelvic_plot: X must have a column per lambda of info (%d)', numel(info.lambda));
+end
+ax = coefficient_paths(info, X, isCv);
+end
+
+function ax = coefficient_paths(info, X, isCv)
+ax = newplot();
+shown = info.lambda(:) > 0;
+lambda = info.lambda(shown);
+X = X(:, shown);
+ever = find(any(X, 2));
+if isempty(ever)
+  semilogx(ax, lambda, zeros(size(lambda)), 'k-');
+else
+  semilogx(ax, lambda, full(X(ever, :))', '-');
+end
+hold(ax, 'on');
+if isCv
+  % The paths close in on 0 towards lambda_max, on the right.
+  legend_of_choice(ax, info, 'northeast', [], {});
+end
+hold(ax, 'off');
+xlabel(ax, 'lambda');
+ylabel(ax, 'coefficients');
+counts_along_top(ax, lambda, full(sum(X ~= 0, 1))');
+end
+
+function ax = cv_curve(info)
+ax = newplot();
+shown = info.lambda(:) > 0;
+lambda = info.lambda(shown);
+mse = info.mse(shown);
+se = info.mseSE(shown);
+% The bars as one line broken by NaN, drawn in data coordinates so that they
+% stay straight on the log axis.
+gap = NaN(size(lambda));
+bars = semilogx(ax, reshape([lambda, lambda, gap]', [], 1), reshape([mse - se, mse + se, gap]', [], 1), '-', ...
+                'color', [0.6, 0.6, 0.6]);
+hold(ax, 'on');
+points = semilogx(ax, lambda, mse, 'r.', 'markersize', 12);
+% The error rises towards lambda_max, on the right.
+legend_of_choice(ax, info, 'northwest', [points, bars], {'mean squared error, held out', 'one standard error'});
+hold(ax, 'off');
+xlabel(ax, 'lambda');
+ylabel(ax, 'mean squared error');
+counts_along_top(ax, lambda, full(sum(info.X(:, shown) ~= 0, 1))');
+end
+
+% The vertical lines at lambdaMin and lambda1se, named in a legend after the
+% lines given.
+function legend_of_choice(ax, info, location, lines, names)
+limits = ylim(ax);
+chosen = semilogx(ax, [info.lambdaMin, info.lambdaMin], limits, 'k--', ...
+                  [info.lambda1se, info.lambda1se], limits, 'k:');
+ylim(ax, limits);
+legend([lines(:); chosen(:)], [names, {sprintf('lambdaMin %.3g', info.lambdaMin), ...
+                                       sprintf('lambda1se %.3g', info.lambda1se)}], 'location', location);
+end
+
+% The non-zeros at about ten of the lambdas, evenly placed along the path,
+% written just above the axes.
+function counts_along_top(ax, lambda, df)
+if isempty(lambda)
+  return
+end
+at = unique(round(linspace(1, numel(lambda), min(10, numel(lambda)))));
+top = max(ylim(ax));
+for k = at
+  text(lambda(k), top, sprintf('%d', df(k)), 'parent', ax, 'horizontalalignment', 'center', ...
+       'verticalalignment', 'bottom');
+end
+end
+
+%!test
+%! [X, info] = trelvic_path (sparse ([1, 0; 0, 1; 1, 1]), [2; 1; 3], 'NumLambda', 4, 'Display', 'off');
+%! f = figure ('visible', 'off');
+%! unwind_protect
+%!   ax = trelvic_plot (info, X);
+%!   assert (numel (findobj (ax, 'type', 'line')), 2);
+%!   assert (get (get (ax, 'xlabel'), 'string'), 'lambda');
+%! unwind_protect_cleanup
+%!   close (f);
+%! end_unwind_protect
+%!error <trelvic_plot: the paths need X as well>
+%! trelvic_plot (struct ('lambda', [2; 1]));
