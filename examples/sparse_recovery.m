@@ -2,17 +2,16 @@ function result = sparse_recovery(N, figureFile)
 % SPARSE_RECOVERY  A sparse non-negative signal recovered from few noisy measurements, along a lambda path.
 %
 %   sparse_recovery                 N = 4000 unknowns; the figure goes to docs/img/sparse_recovery.png
-%   sparse_recovery(N)              N unknowns (N/4 measurements to fit, N/8 held out)
+%   sparse_recovery(N)              N unknowns (3N/8 measurements)
 %   sparse_recovery(N, figureFile)  the figure to figureFile ('' for none)
 %   result = sparse_recovery(...)   the printed table's figures
 %
 % A sparse random A with fewer rows than columns, a truth with N/200
-% positive entries, b = A*truth + noise. trelvic_path fits the L1 problem
-% along 60 values of lambda, plain and with 'Lower', 0. The held-out rows
-% choose lambda: each column's support refitted by least squares on the rows
-% fitted (the relaxed lasso, which takes the L1 term's shrinkage off), the
-% smallest error on the held-out rows; the table shows what each choice
-% recovers.
+% positive entries, b = A*truth + noise. trelvic_cv fits the L1 problem
+% along 60 values of lambda, plain and with 'Lower', 0, and chooses lambda
+% by 10-fold cross-validation: lambda1se, the sparsest fit within one
+% standard error of the least cross-validated error; the table shows what
+% each choice recovers.
 
 if nargin < 1
     N = 4000;
@@ -23,45 +22,37 @@ end
 rand('state', 11);
 randn('state', 11);
 
-[A, b, truth, fit, held] = measurements(N);
-options = {'NumLambda', 60, 'LambdaMinRatio', 1e-3, 'Display', 'off'};
-[plainX, plainInfo] = trelvic_path(A(fit, :), b(fit), options{:});
-[nonnegX, nonnegInfo] = trelvic_path(A(fit, :), b(fit), options{:}, 'Lower', 0);
+[A, b, truth] = measurements(N);
+options = {'KFold', 10, 'NumLambda', 60, 'LambdaMinRatio', 1e-3, 'Display', 'off'};
+[~, plainInfo] = trelvic_cv(A, b, options{:});
+[~, nonnegInfo] = trelvic_cv(A, b, options{:}, 'Lower', 0);
 
-result = struct('N', N, 'measurements', numel(fit), 'heldOut', numel(held), 'k', nnz(truth));
-result.plain = chosen_fit(plainX, plainInfo, A, b, fit, held, truth);
-result.nonneg = chosen_fit(nonnegX, nonnegInfo, A, b, fit, held, truth);
+result = struct('N', N, 'measurements', size(A, 1), 'folds', 10, 'k', nnz(truth));
+result.plain = chosen_fit(plainInfo, truth);
+result.nonneg = chosen_fit(nonnegInfo, truth);
 print_table(result);
 if ~isempty(figureFile)
-    plot_paths(result, plainX, plainInfo, nonnegX, nonnegInfo, truth, figureFile);
+    plot_paths(result, plainInfo.X, plainInfo, nonnegInfo.X, nonnegInfo, truth, figureFile);
 end
 end
 
-function [A, b, truth, fit, held] = measurements(N)
+function [A, b, truth] = measurements(N)
 M = round(3 * N / 8);
 k = max(4, round(N / 200));
 A = sprandn(M, N, min(1, 40 / N));
 truth = zeros(N, 1);
 truth(randperm(N, k)) = 1 + rand(k, 1);
 b = A * truth + 0.02 * randn(M, 1);
-fit = 1:round(2 * M / 3);
-held = fit(end) + 1:M;
 end
 
-% The lambda whose support, refitted, has the smallest error on the held-out
-% rows, and what x there recovers of the truth's support.
-function r = chosen_fit(X, info, A, b, fit, held, truth)
-r.validation = inf(size(X, 2), 1);
-for k = 1:size(X, 2)
-    support = find(X(:, k));
-    if ~isempty(support) && numel(support) <= numel(fit) / 2
-        refit = A(fit, support) \ b(fit);
-        r.validation(k) = mean((A(held, support) * refit - b(held)) .^ 2);
-    end
-end
-[r.error, r.index] = min(r.validation);
-r.lambda = info.lambda(r.index);
-x = full(X(:, r.index));
+% The lambda cross-validation chose, and what x there recovers of the
+% truth's support.
+function r = chosen_fit(info, truth)
+r.validation = info.mse;
+r.index = info.index1se;
+r.error = info.mse(r.index);
+r.lambda = info.lambda1se;
+x = full(info.X(:, r.index));
 support = find(truth);
 found = find(x);
 r.nonzeros = numel(found);
@@ -69,22 +60,22 @@ r.trueFound = numel(intersect(found, support));
 r.spurious = numel(setdiff(found, support));
 r.relativeError = norm(x - truth) / norm(truth);
 r.smallest = min(x);
-r.epochs = sum(info.epochs);
-r.seconds = sum(info.time);
-r.worstGap = max(info.relgap);
-r.converged = all(info.converged);
+r.epochs = sum(info.path.epochs);
+r.seconds = sum(info.path.time);
+r.worstGap = max([info.path.relgap; info.foldRelgap(:)]);
+r.converged = all(info.path.converged) && all(info.foldConverged(:));
 end
 
 function print_table(r)
-printf('\nSparse recovery: %d unknowns, %d-sparse non-negative truth, %d measurements to fit, %d held out\n\n', ...
-       r.N, r.k, r.measurements, r.heldOut);
+printf('\nSparse recovery: %d unknowns, %d-sparse non-negative truth, %d measurements, %d folds\n\n', ...
+       r.N, r.k, r.measurements, r.folds);
 printf('  %-34s %14s %14s\n', '', 'plain', 'Lower 0');
 line = @(label, format, a, b) printf(['  %-34s ' format ' ' format '\n'], label, a, b);
 line('path: epochs, all 60 lambdas', '%14d', r.plain.epochs, r.nonneg.epochs);
 line('path: seconds', '%14.3f', r.plain.seconds, r.nonneg.seconds);
-line('path: largest relative gap', '%14.1e', r.plain.worstGap, r.nonneg.worstGap);
-line('chosen lambda', '%14.4g', r.plain.lambda, r.nonneg.lambda);
-line('held-out mean squared error, refit', '%14.4g', r.plain.error, r.nonneg.error);
+line('largest relative gap, every fit', '%14.1e', r.plain.worstGap, r.nonneg.worstGap);
+line('chosen lambda (lambda1se)', '%14.4g', r.plain.lambda, r.nonneg.lambda);
+line('cross-validated mean squared error', '%14.4g', r.plain.error, r.nonneg.error);
 line('non-zeros', '%14d', r.plain.nonzeros, r.nonneg.nonzeros);
 line(sprintf('true entries found (of %d)', r.k), '%14d', r.plain.trueFound, r.nonneg.trueFound);
 line('spurious entries', '%14d', r.plain.spurious, r.nonneg.spurious);
@@ -105,9 +96,9 @@ hold on;
 loglog(r.plain.lambda, r.plain.error, 'o', r.nonneg.lambda, r.nonneg.error, 's');
 hold off;
 xlabel('lambda');
-ylabel('held-out error, support refitted');
+ylabel('cross-validated mean squared error');
 legend({'plain', 'Lower 0', 'chosen, plain', 'chosen, Lower 0'}, 'location', 'northwest');
-title('choosing lambda on held-out rows');
+title('choosing lambda by 10-fold cross-validation');
 subplot(2, 2, 4);
 support = find(truth);
 x = full(nonnegX(:, r.nonneg.index));
