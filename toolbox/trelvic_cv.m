@@ -7,7 +7,11 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %
 %   fits trelvic_path on all M rows of A, which gives the lambda sequence,
 %   then once per fold on the rows outside it, along that same sequence, and
-%   measures each fold's fit on its own rows (held out):
+%   measures each fold's fit on its own rows (held out). A fold of w rows is
+%   fitted at lambda*(M - w)/M: the same penalty per row as the fit on all
+%   rows, which is what the same lambda means to glmnet, scikit-learn and
+%   MATLAB's lasso, whose loss is divided by the rows fitted (without it
+%   every fold would be penalised harder than the fit it stands for).
 %     foldMse(j, k)  the mean squared error of A(fold k, :)*x - b(fold k)
 %                    at lambda_j, x fitted without fold k
 %     mse(j)         the mean of foldMse(j, :) weighted by the folds' sizes w
@@ -36,7 +40,8 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   Every other option is trelvic_path's ('Lower', 'Upper', 'Tol',
 %   'Threads', 'NumLambda', 'LambdaMinRatio', 'Lambda', ...), passed to
 %   every fit unchanged, except that the folds take the sequence of the fit
-%   on all rows and form their own transpose ('At' is for all rows).
+%   on all rows, scaled as above, and form their own transpose ('At' is for
+%   all rows).
 %
 %   Outputs
 %     x     N-by-1, the fit on all rows at lambda1se.
@@ -68,7 +73,7 @@ say(level, 2, '%s: all %d rows: %s, %.3f s\n', fname, numel(foldId), fit_summary
 A = sparse(double(A));
 b = double(full(b(:)));
 lambda = pathInfo.lambda;
-folds = fit_folds(fname, level, A, b, foldId, [without(pathArgs, {'Lambda', 'At'}), {'Lambda', lambda}]);
+folds = fit_folds(fname, level, A, b, foldId, lambda, without(pathArgs, {'Lambda', 'At'}));
 
 weights = accumarray(foldId, 1);
 mse = sum(folds.mse .* weights', 2) / sum(weights);
@@ -165,20 +170,22 @@ catch err
 end
 end
 
-% Each fold fitted on the other rows and measured on its own.
-function folds = fit_folds(fname, level, A, b, foldId, pathArgs)
+% Each fold fitted on the other rows, at the sequence scaled to their
+% share of the rows, and measured on its own rows.
+function folds = fit_folds(fname, level, A, b, foldId, lambda, pathArgs)
 count = max(foldId);
 folds = struct('mse', [], 'relgap', [], 'converged', []);
 for k = 1:count
   started = tic;
   held = foldId == k;
-  [X, info] = trelvic_path(A(~held, :), b(~held), pathArgs{:}, 'Display', 'off');
+  share = nnz(~held) / numel(foldId);
+  [X, info] = trelvic_path(A(~held, :), b(~held), pathArgs{:}, 'Lambda', lambda * share, 'Display', 'off');
   folds.mse(:, k) = held_out_mse(A(held, :), b(held), X, info);
   folds.relgap(:, k) = info.relgap;
   folds.converged(:, k) = info.converged;
   [least, where] = min(folds.mse(:, k));
   say(level, 2, '%s: fold %d of %d, %d rows held out: %s, least mse %.6g at lambda %.6g, %.3f s\n', ...
-      fname, k, count, nnz(held), fit_summary(info), least, info.lambda(where), toc(started));
+      fname, k, count, nnz(held), fit_summary(info), least, lambda(where), toc(started));
 end
 folds.converged = logical(folds.converged);
 end
@@ -208,15 +215,16 @@ pairs = pairs(reshape(repmat(~dropped, 2, 1), 1, []));
 end
 
 %!test
-%! % One coordinate held in [0, 1], two folds of two rows. Without fold 1
-%! % (b = 1, 1) x = clamp((2 - lambda)/2, 0, 1), which fold 1 (b = 0, 0)
-%! % measures as x^2; without fold 2, x = 0, measured as 1.
-%! [x, info] = trelvic_cv (sparse (ones (4, 1)), [0; 0; 1; 1], 'FoldId', [1; 1; 2; 2], 'Lambda', [3; 1], ...
+%! % One coordinate held in [0, 1], two folds of two rows, each fitted at
+%! % lambda/2. Without fold 1 (b = 1, 1), x = clamp((2 - lambda/2)/2, 0, 1),
+%! % which fold 1 (b = 0, 0) measures as x^2; without fold 2, x = 0,
+%! % measured as 1. On all rows x = soft(2, lambda)/4.
+%! [x, info] = trelvic_cv (sparse (ones (4, 1)), [0; 0; 1; 1], 'FoldId', [1; 1; 2; 2], 'Lambda', [2; 1], ...
 %!                         'Lower', 0, 'Upper', 1, 'Display', 'off');
-%! assert (info.foldMse, [0, 1; 0.25, 1], 1e-12);
-%! assert (info.mse, [0.5; 0.625], 1e-12);
-%! assert (info.mseSE, [0.5; 0.375], 1e-12);
-%! assert ([info.indexMin, info.index1se, info.lambdaMin, info.lambda1se], [1, 1, 3, 3]);
+%! assert (info.foldMse, [0.25, 1; 0.5625, 1], 1e-12);
+%! assert (info.mse, [0.625; 0.78125], 1e-12);
+%! assert (info.mseSE, [0.375; 0.21875], 1e-12);
+%! assert ([info.indexMin, info.index1se, info.lambdaMin, info.lambda1se], [1, 1, 2, 2]);
 %! assert (x, 0);
 %!error <trelvic_cv: FoldId leaves fold 2 empty: every fold from 1 to 3 needs a row>
 %! trelvic_cv (speye (4), ones (4, 1), 'FoldId', [1; 3; 1; 3]);

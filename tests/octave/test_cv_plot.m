@@ -4,8 +4,8 @@
 ## passed to the path; refusals; the plots drawn without a display.
 
 ## Two columns on disjoint rows (column 1 on rows 1-5, column 2 on rows 6-9),
-## so each fold's fit is x_j = soft(c_j, lambda)/n_j from the sums c_j and n_j
-## over the rows outside the fold. Three folds of 4, 3 and 2 rows, so that
+## so each fold's fit is x_j = soft(c_j, s*lambda)/n_j from the sums c_j and
+## n_j over the rows outside the fold, s their share of the rows. Three folds of 4, 3 and 2 rows, so that
 ## the weights count; each fold leaves both columns rows to fit.
 %!shared A, b, foldId, lambda
 %! A = sparse ([1:5, 6:9], [1, 1, 1, 1, 1, 2, 2, 2, 2], [0.66, 1.19, 1.13, 0.98, 0.72, 1.29, 1.31, 1.01, 1.01]);
@@ -19,8 +19,9 @@
 %!    held = foldId == k;
 %!    c = full (A(! held, :)' * b(! held));
 %!    n = full (sum (A(! held, :) .^ 2, 1))';
+%!    share = nnz (! held) / numel (b);
 %!    for j = 1:numel (lambda)
-%!      x = sign (c) .* max (abs (c) - lambda(j), 0) ./ n;
+%!      x = sign (c) .* max (abs (c) - share * lambda(j), 0) ./ n;
 %!      mse(j, k) = mean ((b(held) - A(held, :) * x) .^ 2);
 %!    endfor
 %!  endfor
@@ -77,7 +78,7 @@
 %! ## rows than x = 0, which every lambda above lambda_max gives, exactly.
 %! ## Of the equal least errors, the largest lambda's is chosen.
 %! alternating = 0.5 * (-1) .^ (0:8)';
-%! [~, noise] = trelvic_cv (A, alternating, "FoldId", foldId, "Lambda", [3; 2; 0.05; 0.01], "Display", "off");
+%! [~, noise] = trelvic_cv (A, alternating, "FoldId", foldId, "Lambda", [10; 8; 0.05; 0.01], "Display", "off");
 %! assert (noise.mse(1:2), [0.25; 0.25]);
 %! assert (all (noise.mse(3:4) > 0.25));
 %! assert ([noise.indexMin, noise.index1se], [1, 1]);
@@ -114,8 +115,9 @@
 
 ## The fit on all rows is trelvic_path's with the same options (an options
 ## struct, names in any case, passed through): to the bit with one worker.
-## The folds take the sequence of the fit on all rows, whatever 'Lambda' or
-## 'At' said, and every path option: here x >= 0 in every fold.
+## The folds take the sequence of the fit on all rows scaled to their share
+## of the rows, whatever 'Lambda' or 'At' said, and every path option (here
+## 'Lower' 0, which changes these fits).
 %!test
 %! rand ("state", 8);
 %! randn ("state", 8);
@@ -133,8 +135,8 @@
 %! folds = max (given.foldId);
 %! for k = 1:folds
 %!   held = given.foldId == k;
-%!   Xk = trelvic_path (A2(! held, :), b2(! held), "Lower", 0, "Lambda", pathInfo.lambda(1:3), "Tol", 1e-12, ...
-%!                      "Display", "off");
+%!   Xk = trelvic_path (A2(! held, :), b2(! held), "Lower", 0, "Lambda", pathInfo.lambda(1:3) * nnz (! held) / 60, ...
+%!                      "Tol", 1e-12, "Display", "off");
 %!   for j = 1:3
 %!     assert (given.foldMse(j, k), mean ((b2(held) - A2(held, :) * Xk(:, j)) .^ 2), 1e-8 * given.foldMse(j, k));
 %!   endfor
