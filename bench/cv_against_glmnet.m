@@ -55,6 +55,8 @@ fclose(fid);
 end
 
 function remove_folder(folder)
-confirm_recursive_rmdir(false);
+if exist('OCTAVE_VERSION', 'builtin')
+  confirm_recursive_rmdir(false);
+end
 rmdir(folder, 's');
 end

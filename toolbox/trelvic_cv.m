@@ -7,11 +7,7 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %
 %   fits trelvic_path on all M rows of A, which gives the lambda sequence,
 %   then once per fold on the rows outside it, along that same sequence, and
-%   measures each fold's fit on its own rows (held out). A fold of w rows is
-%   fitted at lambda*(M - w)/M: the same penalty per row as the fit on all
-%   rows, which is what the same lambda means to glmnet, scikit-learn and
-%   MATLAB's lasso, whose loss is divided by the rows fitted (without it
-%   every fold would be penalised harder than the fit it stands for).
+%   measures each fold's fit on its own rows (held out):
 %     foldMse(j, k)  the mean squared error of A(fold k, :)*x - b(fold k)
 %                    at lambda_j, x fitted without fold k
 %     mse(j)         the mean of foldMse(j, :) weighted by the folds' sizes w
@@ -21,6 +17,12 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   is least; lambda1se the largest lambda whose mse is at most
 %   mse + mseSE at lambdaMin, the sparsest fit within one standard error of
 %   the best. x is the fit on all rows at lambda1se.
+%
+%   A fold of w rows is fitted at lambda*(M - w)/M: the same penalty per row
+%   as the fit on all rows, which is what one lambda means to glmnet,
+%   scikit-learn and MATLAB's lasso, whose loss is divided by the rows
+%   fitted (without it every fold would be penalised harder than the fit it
+%   stands for).
 %
 %   Folds. Without 'FoldId', the rows are ordered by a key and dealt to
 %   folds 1, 2, ..., K, 1, 2, ... in that order, so the folds' sizes differ

@@ -54,7 +54,9 @@ shown = info.lambda(:) > 0;
 lambda = info.lambda(shown);
 X = X(:, shown);
 ever = find(any(X, 2));
+held = ishold(ax);
 if isempty(ever)
+  % Every coefficient 0 all along: one line at 0 says so.
   semilogx(ax, lambda, zeros(size(lambda)), 'k-');
 else
   semilogx(ax, lambda, full(X(ever, :))', '-');
@@ -64,7 +66,7 @@ if isCv
   % The paths close in on 0 towards lambda_max, on the right.
   legend_of_choice(ax, info, 'northeast', [], {});
 end
-hold(ax, 'off');
+restore_hold(ax, held);
 xlabel(ax, 'lambda');
 ylabel(ax, 'coefficients');
 counts_along_top(ax, lambda, full(sum(X ~= 0, 1))');
@@ -79,13 +81,14 @@ se = info.mseSE(shown);
 % The bars as one line broken by NaN, drawn in data coordinates so that they
 % stay straight on the log axis.
 gap = NaN(size(lambda));
+held = ishold(ax);
 bars = semilogx(ax, reshape([lambda, lambda, gap]', [], 1), reshape([mse - se, mse + se, gap]', [], 1), '-', ...
                 'color', [0.6, 0.6, 0.6]);
 hold(ax, 'on');
 points = semilogx(ax, lambda, mse, 'r.', 'markersize', 12);
 % The error rises towards lambda_max, on the right.
 legend_of_choice(ax, info, 'northwest', [points, bars], {'mean squared error, held out', 'one standard error'});
-hold(ax, 'off');
+restore_hold(ax, held);
 xlabel(ax, 'lambda');
 ylabel(ax, 'mean squared error');
 counts_along_top(ax, lambda, full(sum(info.X(:, shown) ~= 0, 1))');
@@ -98,8 +101,19 @@ limits = ylim(ax);
 chosen = semilogx(ax, [info.lambdaMin, info.lambdaMin], limits, 'k--', ...
                   [info.lambda1se, info.lambda1se], limits, 'k:');
 ylim(ax, limits);
-legend([lines(:); chosen(:)], [names, {sprintf('lambdaMin %.3g', info.lambdaMin), ...
-                                       sprintf('lambda1se %.3g', info.lambda1se)}], 'location', location);
+named = chosen(:);
+if ~isempty(lines)
+  named = [lines(:); named];
+end
+legend(named, [names, {sprintf('lambdaMin %.3g', info.lambdaMin), sprintf('lambda1se %.3g', info.lambda1se)}], ...
+       'location', location);
+end
+
+% The caller's hold state, as it was before the drawing held the axes.
+function restore_hold(ax, held)
+if ~held
+  hold(ax, 'off');
+end
 end
 
 % The non-zeros at about ten of the lambdas, evenly placed along the path,
