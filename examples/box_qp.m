@@ -58,15 +58,15 @@ cap = 0.005;
 end
 
 function print_table(r, info)
-printf('\nLong-only allocation of %d assets, cap %.3g per asset, %d workers\n\n', r.n, r.cap, info.threads);
-printf('  %-28s %10s %12s %20s\n', 'solver', 'seconds', 'epochs', 'objective');
-printf('  %-28s %10.3f %12d %20.12f\n', 'trelvic_qp (Tol 1e-8)', r.seconds, r.epochs, r.objective);
-printf('  %-28s %10.3f %12d %20.12f\n', 'Octave qp (iterations)', r.qpSeconds, r.qpIterations, r.qpObjective);
-printf('\n  max |w - w_qp|          %.2e\n', r.distance);
-printf('  fixed-point residual    %.2e\n', r.residual);
-printf('  assets at the cap       %d\n', r.atCap);
-printf('  assets at 0             %d\n', r.atZero);
-printf('  sum of the weights      %.4f\n\n', r.budget);
+fprintf('\nLong-only allocation of %d assets, cap %.3g per asset, %d workers\n\n', r.n, r.cap, info.threads);
+fprintf('  %-28s %10s %12s %20s\n', 'solver', 'seconds', 'epochs', 'objective');
+fprintf('  %-28s %10.3f %12d %20.12f\n', 'trelvic_qp (Tol 1e-8)', r.seconds, r.epochs, r.objective);
+fprintf('  %-28s %10.3f %12d %20.12f\n', 'Octave qp (iterations)', r.qpSeconds, r.qpIterations, r.qpObjective);
+fprintf('\n  max |w - w_qp|          %.2e\n', r.distance);
+fprintf('  fixed-point residual    %.2e\n', r.residual);
+fprintf('  assets at the cap       %d\n', r.atCap);
+fprintf('  assets at 0             %d\n', r.atZero);
+fprintf('  sum of the weights      %.4f\n\n', r.budget);
 end
 
 function plot_weights(w, wQp, cap, figureFile)

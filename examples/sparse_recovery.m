@@ -76,10 +76,10 @@ r.converged = all(info.converged);
 end
 
 function print_table(r)
-printf('\nSparse recovery: %d unknowns, %d-sparse non-negative truth, %d measurements to fit, %d held out\n\n', ...
+fprintf('\nSparse recovery: %d unknowns, %d-sparse non-negative truth, %d measurements to fit, %d held out\n\n', ...
        r.N, r.k, r.measurements, r.heldOut);
-printf('  %-34s %14s %14s\n', '', 'plain', 'Lower 0');
-line = @(label, format, a, b) printf(['  %-34s ' format ' ' format '\n'], label, a, b);
+fprintf('  %-34s %14s %14s\n', '', 'plain', 'Lower 0');
+line = @(label, format, a, b) fprintf(['  %-34s ' format ' ' format '\n'], label, a, b);
 line('path: epochs, all 60 lambdas', '%14d', r.plain.epochs, r.nonneg.epochs);
 line('path: seconds', '%14.3f', r.plain.seconds, r.nonneg.seconds);
 line('path: largest relative gap', '%14.1e', r.plain.worstGap, r.nonneg.worstGap);
@@ -90,7 +90,7 @@ line(sprintf('true entries found (of %d)', r.k), '%14d', r.plain.trueFound, r.no
 line('spurious entries', '%14d', r.plain.spurious, r.nonneg.spurious);
 line('|x - truth| / |truth|', '%14.3f', r.plain.relativeError, r.nonneg.relativeError);
 line('smallest entry', '%14.3g', r.plain.smallest, r.nonneg.smallest);
-printf('\n');
+fprintf('\n');
 end
 
 function plot_paths(r, plainX, plainInfo, nonnegX, nonnegInfo, truth, figureFile)

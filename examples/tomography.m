@@ -115,14 +115,14 @@ end
 end
 
 function print_table(r)
-printf('\nParallel-beam CT: %d-by-%d image, %d angles, %d rays, %d stored lengths, 1%% noise\n', ...
+fprintf('\nParallel-beam CT: %d-by-%d image, %d angles, %d rays, %d stored lengths, 1%% noise\n', ...
        r.N, r.N, r.angles, r.rows, r.stored);
-printf('Stopped by the discrepancy principle: norm(A*x - b) <= 1.02 * %.4g\n\n', r.delta);
-printf('  %-28s %8s %10s %16s   %s\n', 'method', 'epochs', 'seconds', 'relative error', 'stopped');
+fprintf('Stopped by the discrepancy principle: norm(A*x - b) <= 1.02 * %.4g\n\n', r.delta);
+fprintf('  %-28s %8s %10s %16s   %s\n', 'method', 'epochs', 'seconds', 'relative error', 'stopped');
 for k = 1:numel(r.method)
-    printf('  %-28s %8d %10.3f %16.4f   %s\n', r.method{k}, r.steps(k), r.seconds(k), r.error(k), r.reason{k});
+    fprintf('  %-28s %8d %10.3f %16.4f   %s\n', r.method{k}, r.steps(k), r.seconds(k), r.error(k), r.reason{k});
 end
-printf('  (CGLS: iterations, each one product with A and one with A'')\n\n');
+fprintf('  (CGLS: iterations, each one product with A and one with A'')\n\n');
 end
 
 function plot_reconstructions(truth, images, r, curves, figureFile)
