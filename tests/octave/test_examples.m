@@ -106,6 +106,20 @@
 %! assert (r.atCap > 0 && r.atZero < r.n);
 %! assert (! isempty (strfind (text, sprintf ("max |w - w_qp|          %.2e", r.distance))));
 
+%!test
+%! % make demo: the four functions on one screen, each stopped on its own
+%! % certificate, with the line that says what it guarantees.
+%! warning ("off", "Octave:shadowed-function", "local");
+%! text = evalc ("run (fullfile (examples_folder (), 'demo.m'))");
+%! lines = strsplit (strtrim (text), "\n", "collapsedelimiters", false);
+%! assert (numel (lines) <= 24 && max (cellfun (@numel, lines)) <= 110);
+%! closing = {"trelvic_lasso: tol after", "trelvic_path: 20 lambdas from [^\n]*, 20 converged", ...
+%!            "trelvic_qp: tol after", "dorvel_solve: discrepancy after"};
+%! for k = 1:numel (closing)
+%!   assert (! isempty (regexp (text, ["\n" closing{k} "[^\n]*\n   certified: "], "once")), closing{k});
+%! endfor
+%! assert (numel (strfind (text, "   certified: ")), 4);
+
 %!function text = run_readme (code)
 %!  text = evalc (code);
 %!endfunction
