@@ -78,9 +78,11 @@ plot(1:numel(shown), w(shown), 'o', 'markersize', 4, 1:numel(shown), wQp(shown),
 hold on;
 plot([1, numel(shown)], [cap, cap], 'k--');
 hold off;
+% The cap line inside the frame, not on it.
+ylim([0, 1.15 * cap]);
 xlabel('asset (by weight, largest first)');
 ylabel('weight');
 title(sprintf('%d assets held, %d at the cap of %.3g', nnz(w), nnz(w == cap), cap));
-legend({'trelvic_qp', 'Octave qp', 'cap'}, 'interpreter', 'none');
+legend({'trelvic_qp', 'Octave qp', 'cap'}, 'interpreter', 'none', 'location', 'southwest');
 save_figure(f, figureFile);
 end

@@ -94,7 +94,7 @@ fprintf('\n');
 end
 
 function plot_paths(r, plainX, plainInfo, nonnegX, nonnegInfo, truth, figureFile)
-f = figure('visible', 'off', 'position', [0, 0, 960, 640]);
+f = figure('visible', 'off', 'position', [0, 0, 960, 720]);
 subplot(2, 2, 1);
 path_panel(plainX, plainInfo, r.plain, truth, 'plain');
 subplot(2, 2, 2);
@@ -113,9 +113,11 @@ support = find(truth);
 x = full(nonnegX(:, r.nonneg.index));
 found = find(x);
 plot(support, truth(support), 'o', found, x(found), 'x');
+% Room above the values for the legend, clear of the axis labels.
+ylim([0, 1.4 * max([truth; x])]);
 xlabel('index');
 ylabel('value');
-legend({'truth', 'Lower 0, chosen lambda'}, 'location', 'southoutside', 'orientation', 'horizontal');
+legend({'truth', 'Lower 0, chosen lambda'}, 'location', 'north', 'orientation', 'horizontal');
 title(sprintf('support: %d of %d found, %d spurious', r.nonneg.trueFound, nnz(truth), r.nonneg.spurious));
 save_figure(f, figureFile);
 end
@@ -128,13 +130,15 @@ inTruth = ever(truth(ever) ~= 0);
 others = ever(truth(ever) == 0);
 semilogx(broken(info.lambda, numel(inTruth)), broken_rows(X, inTruth), 'b-', ...
          broken(info.lambda, numel(others)), broken_rows(X, others), 'r-');
+% Room above the paths for the legend.
+limits = [min(0, min(X(:))), 1.45 * max(X(:))];
 hold on;
-limits = ylim();
 semilogx([chosen.lambda, chosen.lambda], limits, 'k--');
 hold off;
+ylim(limits);
 xlabel('lambda');
 ylabel('coefficient');
-legend({'entries of the truth', 'other entries'}, 'location', 'northeast');
+legend({'entries of the truth', 'other entries', 'chosen lambda'}, 'location', 'northeast');
 title(sprintf('coefficient paths, %s', label));
 end
 

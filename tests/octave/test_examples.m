@@ -86,6 +86,17 @@
 %! assert (r.error(2) < r.error(1) && r.error(3) < r.error(1));
 %! assert (all (r.error < 0.5));
 %! assert (! isempty (strfind (text, sprintf ("%-28s %8d", "Kaczmarz, Lower 0", r.steps(2)))));
+%! % One worker from a fresh random state: a second run prints the same
+%! % table but for the seconds; the figure has a curve of every epoch run.
+%! warning ("off", "Octave:shadowed-function", "local");
+%! addpath (examples_folder ());
+%! unwind_protect
+%!   evalc ("again = tomography (64, '');");
+%! unwind_protect_cleanup
+%!   rmpath (examples_folder ());
+%! end_unwind_protect
+%! assert ({again.steps, again.error, again.reason}, {r.steps, r.error, r.reason});
+%! assert (cellfun (@rows, r.curves), r.steps);
 
 %!test
 %! % Every truth entry found at the chosen lambda, every lambda certified,
