@@ -98,6 +98,20 @@
 %! assert (isempty (hits), "Octave-only syntax:\n%s", strjoin (hits, "\n"));
 
 %!test
+%! % The code a user pastes: the examples of the help files in the toolbox
+%! % folder and the README's.
+%! readme = fileread (fullfile (source_root (), "README.md"));
+%! code = cellfun (@(b) b{1}, regexp (readme, "```matlab\n(.*?)```", "tokens"), "UniformOutput", false);
+%! files = dir (fullfile (fileparts (which ("m_sp_trelvic")), "*.m"));
+%! for k = 1:numel (files)
+%!   [~, name] = fileparts (files(k).name);
+%!   code = [code, help_examples(name)];
+%! endfor
+%! assert (numel (code) >= 10);
+%! hits = scan_text (strjoin (code, "\n"));
+%! assert (isempty (hits), "Octave-only syntax in pasted code:\n%s", strjoin (hits, "\n"));
+
+%!test
 %! % The shadows: a call of rows from code under check fails, names the
 %! % file and what to use, and is recorded; from a test, rows is the builtin.
 %! global octave_only_calls
