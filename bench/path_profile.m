@@ -23,7 +23,8 @@ support = randperm(n, n / 20);
 truth(support) = randn(n / 20, 1);
 b = A * truth + 0.1 * randn(m, 1);
 At = A';
-fprintf('A %d-by-%d, %d stored; one-minute load average %s\n', m, n, nnz(A), fileread('/proc/loadavg')(1:4));
+loadavg = strtok(fileread('/proc/loadavg'));
+fprintf('A %d-by-%d, %d stored; one-minute load average %s\n', m, n, nnz(A), loadavg);
 options = {'At', At, 'NumLambda', 30, 'LambdaMinRatio', 0.01, 'Threads', 8, 'Display', 'off'};
 for run = 1:2
   tic;
@@ -37,7 +38,8 @@ for run = 1:2
   [X, info] = trelvic_path(A, b, options{:});
   elapsed = toc;
   profile off;
-  table = profile('info').FunctionTable;
+  profiled = profile('info');
+  table = profiled.FunctionTable;
   times = [table.TotalTime];
   names = {table.FunctionName};
   own = @(name) sum(times(strcmp(names, name)));
