@@ -13,11 +13,11 @@ rand('state', 5);
 m = 2e6;
 n = 4e5;
 perRow = 10;
-rows = repmat(1:m, perRow, 1);
-cols = randi(n, perRow, m);
+rowIndex = repmat(1:m, perRow, 1);
+colIndex = randi(n, perRow, m);
 % A repeated (row, column) pair is summed into one entry: about 200 of 20 million.
-A = sparse(rows(:), cols(:), randn(m * perRow, 1), m, n);
-clear rows cols
+A = sparse(rowIndex(:), colIndex(:), randn(m * perRow, 1), m, n);
+clear rowIndex colIndex
 truth = zeros(n, 1);
 support = randperm(n, n / 20);
 truth(support) = randn(n / 20, 1);
