@@ -77,7 +77,7 @@ end
 
 function print_table(r)
 fprintf('\nSparse recovery: %d unknowns, %d-sparse non-negative truth, %d measurements to fit, %d held out\n\n', ...
-       r.N, r.k, r.measurements, r.heldOut);
+        r.N, r.k, r.measurements, r.heldOut);
 fprintf('  %-34s %14s %14s\n', '', 'plain', 'Lower 0');
 line = @(label, format, a, b) fprintf(['  %-34s ' format ' ' format '\n'], label, a, b);
 line('path: epochs, all 60 lambdas', '%14d', r.plain.epochs, r.nonneg.epochs);
@@ -131,7 +131,7 @@ others = ever(truth(ever) == 0);
 semilogx(broken(info.lambda, numel(inTruth)), broken_rows(X, inTruth), 'b-', ...
          broken(info.lambda, numel(others)), broken_rows(X, others), 'r-');
 % Room above the paths for the legend.
-limits = [min(0, min(X(:))), 1.45 * max(X(:))];
+limits = full([min(0, min(X(:))), 1.45 * max(X(:))]);
 hold on;
 semilogx([chosen.lambda, chosen.lambda], limits, 'k--');
 hold off;

@@ -125,7 +125,7 @@ end
 
 function print_table(r)
 fprintf('\nParallel-beam CT: %d-by-%d image, %d angles, %d rays, %d stored lengths, 1%% noise\n', ...
-       r.N, r.N, r.angles, r.rows, r.stored);
+        r.N, r.N, r.angles, r.rows, r.stored);
 fprintf('Stopped by the discrepancy principle: norm(A*x - b) <= 1.02 * %.4g\n\n', r.delta);
 fprintf('  %-28s %8s %10s %16s   %s\n', 'method', 'epochs', 'seconds', 'relative error', 'stopped');
 for k = 1:numel(r.method)
