@@ -1,4 +1,4 @@
-## MATLAB has no fflush: nothing: MATLAB's console needs no flush serves both.
+## MATLAB has no fflush: fprintf alone (MATLAB's console needs no flush) serves both.
 function varargout = fflush (varargin)
-  varargout = octave_only_call ("fflush", "nothing: MATLAB's console needs no flush", nargout, varargin);
+  varargout = octave_only_call ("fflush", "fprintf alone (MATLAB's console needs no flush)", nargout, varargin);
 endfunction
