@@ -29,8 +29,8 @@ windows:
 	@tools/install-deps.sh --windows
 	JOBS=$(JOBS) tools/windows.sh $(BUILD) $(BUILD)-windows
 
-# One realistic problem per module, solved inside GNU Octave from the
-# toolbox folder that the build makes.
+# The four functions on one problem each, with what each certified, inside
+# GNU Octave from the toolbox folder that the build makes.
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox

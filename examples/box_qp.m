@@ -58,15 +58,15 @@ cap = 0.005;
 end
 
 function print_table(r, info)
-printf('\nLong-only allocation of %d assets, cap %.3g per asset, %d workers\n\n', r.n, r.cap, info.threads);
-printf('  %-28s %10s %12s %20s\n', 'solver', 'seconds', 'epochs', 'objective');
-printf('  %-28s %10.3f %12d %20.12f\n', 'trelvic_qp (Tol 1e-8)', r.seconds, r.epochs, r.objective);
-printf('  %-28s %10.3f %12d %20.12f\n', 'Octave qp (iterations)', r.qpSeconds, r.qpIterations, r.qpObjective);
-printf('\n  max |w - w_qp|          %.2e\n', r.distance);
-printf('  fixed-point residual    %.2e\n', r.residual);
-printf('  assets at the cap       %d\n', r.atCap);
-printf('  assets at 0             %d\n', r.atZero);
-printf('  sum of the weights      %.4f\n\n', r.budget);
+fprintf('\nLong-only allocation of %d assets, cap %.3g per asset, %d workers\n\n', r.n, r.cap, info.threads);
+fprintf('  %-28s %10s %12s %20s\n', 'solver', 'seconds', 'epochs', 'objective');
+fprintf('  %-28s %10.3f %12d %20.12f\n', 'trelvic_qp (Tol 1e-8)', r.seconds, r.epochs, r.objective);
+fprintf('  %-28s %10.3f %12d %20.12f\n', 'Octave qp (iterations)', r.qpSeconds, r.qpIterations, r.qpObjective);
+fprintf('\n  max |w - w_qp|          %.2e\n', r.distance);
+fprintf('  fixed-point residual    %.2e\n', r.residual);
+fprintf('  assets at the cap       %d\n', r.atCap);
+fprintf('  assets at 0             %d\n', r.atZero);
+fprintf('  sum of the weights      %.4f\n\n', r.budget);
 end
 
 function plot_weights(w, wQp, cap, figureFile)
@@ -78,9 +78,11 @@ plot(1:numel(shown), w(shown), 'o', 'markersize', 4, 1:numel(shown), wQp(shown),
 hold on;
 plot([1, numel(shown)], [cap, cap], 'k--');
 hold off;
+% The cap line inside the frame, not on it.
+ylim([0, 1.15 * cap]);
 xlabel('asset (by weight, largest first)');
 ylabel('weight');
 title(sprintf('%d assets held, %d at the cap of %.3g', nnz(w), nnz(w == cap), cap));
-legend({'trelvic_qp', 'Octave qp', 'cap'}, 'interpreter', 'none');
+legend({'trelvic_qp', 'Octave qp', 'cap'}, 'interpreter', 'none', 'location', 'southwest');
 save_figure(f, figureFile);
 end

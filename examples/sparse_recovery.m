@@ -67,10 +67,10 @@ r.converged = all(info.path.converged) && all(info.foldConverged(:));
 end
 
 function print_table(r)
-printf('\nSparse recovery: %d unknowns, %d-sparse non-negative truth, %d measurements, %d folds\n\n', ...
-       r.N, r.k, r.measurements, r.folds);
-printf('  %-34s %14s %14s\n', '', 'plain', 'Lower 0');
-line = @(label, format, a, b) printf(['  %-34s ' format ' ' format '\n'], label, a, b);
+fprintf('\nSparse recovery: %d unknowns, %d-sparse non-negative truth, %d measurements, %d folds\n\n', ...
+        r.N, r.k, r.measurements, r.folds);
+fprintf('  %-34s %14s %14s\n', '', 'plain', 'Lower 0');
+line = @(label, format, a, b) fprintf(['  %-34s ' format ' ' format '\n'], label, a, b);
 line('path: epochs, all 60 lambdas', '%14d', r.plain.epochs, r.nonneg.epochs);
 line('path: seconds', '%14.3f', r.plain.seconds, r.nonneg.seconds);
 line('largest relative gap, every fit', '%14.1e', r.plain.worstGap, r.nonneg.worstGap);
@@ -81,11 +81,11 @@ line(sprintf('true entries found (of %d)', r.k), '%14d', r.plain.trueFound, r.no
 line('spurious entries', '%14d', r.plain.spurious, r.nonneg.spurious);
 line('|x - truth| / |truth|', '%14.3f', r.plain.relativeError, r.nonneg.relativeError);
 line('smallest entry', '%14.3g', r.plain.smallest, r.nonneg.smallest);
-printf('\n');
+fprintf('\n');
 end
 
 function plot_paths(r, plainX, plainInfo, nonnegX, nonnegInfo, truth, figureFile)
-f = figure('visible', 'off', 'position', [0, 0, 960, 640]);
+f = figure('visible', 'off', 'position', [0, 0, 960, 720]);
 subplot(2, 2, 1);
 path_panel(plainX, plainInfo, r.plain, truth, 'plain');
 subplot(2, 2, 2);
@@ -104,9 +104,11 @@ support = find(truth);
 x = full(nonnegX(:, r.nonneg.index));
 found = find(x);
 plot(support, truth(support), 'o', found, x(found), 'x');
+% Room above the values for the legend, clear of the axis labels.
+ylim([0, 1.4 * max([truth; x])]);
 xlabel('index');
 ylabel('value');
-legend({'truth', 'Lower 0, chosen lambda'}, 'location', 'southoutside', 'orientation', 'horizontal');
+legend({'truth', 'Lower 0, chosen lambda'}, 'location', 'north', 'orientation', 'horizontal');
 title(sprintf('support: %d of %d found, %d spurious', r.nonneg.trueFound, nnz(truth), r.nonneg.spurious));
 save_figure(f, figureFile);
 end
@@ -119,13 +121,15 @@ inTruth = ever(truth(ever) ~= 0);
 others = ever(truth(ever) == 0);
 semilogx(broken(info.lambda, numel(inTruth)), broken_rows(X, inTruth), 'b-', ...
          broken(info.lambda, numel(others)), broken_rows(X, others), 'r-');
+% Room above the paths for the legend.
+limits = full([min(0, min(X(:))), 1.45 * max(X(:))]);
 hold on;
-limits = ylim();
 semilogx([chosen.lambda, chosen.lambda], limits, 'k--');
 hold off;
+ylim(limits);
 xlabel('lambda');
 ylabel('coefficient');
-legend({'entries of the truth', 'other entries'}, 'location', 'northeast');
+legend({'entries of the truth', 'other entries', 'chosen lambda'}, 'location', 'northeast');
 title(sprintf('coefficient paths, %s', label));
 end
 

@@ -6,7 +6,7 @@ function result = tomography(N, figureFile)
 %   tomography(N)              an N-by-N image, from round(180*N/256) angles (as
 %                              many data as unknowns, as at N = 256)
 %   tomography(N, figureFile)  the figure to figureFile ('' for none)
-%   result = tomography(...)   the printed table's figures
+%   result = tomography(...)   the printed table's figures, and the curves when drawn
 %
 % The data are the line integrals of an ellipse phantom along 180 angles (at
 % N = 256) of
@@ -17,6 +17,14 @@ function result = tomography(N, figureFile)
 % with x >= 0, and with 0 <= x <= 1 (the phantom's range), each update
 % clamped to the box; CGLS (conjugate gradients on the normal equations,
 % with Octave's sparse products) is the reference.
+%
+% Kaczmarz runs on one worker, as CGLS does, from a fresh random state:
+% a run prints the same table again, but for the seconds. (With several
+% workers the updates are asynchronous, and epochs, errors and even the
+% reason to stop differ from run to run.) The figure's Kaczmarz curves come
+% from per-epoch reruns: each solve again for as many epochs, one epoch per
+% call from the point reached, which follows the solve's course but not to
+% the bit: calls of one epoch do not draw the orders of one call of several.
 
 if nargin < 1
     N = 256;
@@ -31,7 +39,9 @@ At = A';
 runs = {'Kaczmarz', {}; 'Kaczmarz, Lower 0', {'Lower', 0}; 'Kaczmarz, Lower 0, Upper 1', {'Lower', 0, 'Upper', 1}};
 result = struct('N', N, 'angles', round(180 * N / 256), 'rows', size(A, 1), 'stored', nnz(A), 'delta', delta);
 for k = 1:size(runs, 1)
-    [x, info] = dorvel_solve(A, b, 'At', At, 'NoiseLevel', delta, 'Tau', tau, 'Display', 'off', runs{k, 2}{:});
+    clear m_dorvel m_dorvel_box
+    [x, info] = dorvel_solve(A, b, 'At', At, 'NoiseLevel', delta, 'Tau', tau, 'Threads', 1, 'Display', 'off', ...
+                             runs{k, 2}{:});
     result.method{k} = runs{k, 1};
     result.steps(k) = info.epochs;
     result.seconds(k) = info.time;
@@ -49,9 +59,8 @@ images{end + 1} = reshape(x, N, N);
 
 print_table(result);
 if ~isempty(figureFile)
-    curves = kaczmarz_curves(A, At, b, tau * delta, truth(:), runs);
-    curves{end + 1} = curve;
-    plot_reconstructions(truth, images, result, curves, figureFile);
+    result.curves = [kaczmarz_curves(A, At, b, truth(:), runs, result.steps), {curve}];
+    plot_reconstructions(truth, images, result, figureFile);
 end
 end
 
@@ -94,39 +103,39 @@ end
 seconds = toc(start);
 end
 
-% For the figure: each Kaczmarz run again, one epoch per call from the
-% point reached, its error after every epoch against the time the calls took.
-function curves = kaczmarz_curves(A, At, b, target, truth, runs)
+% For the figure: each Kaczmarz run again for the epochs it took, one epoch
+% per call from the point reached and the same random state, its error
+% after every epoch against the time the calls took.
+function curves = kaczmarz_curves(A, At, b, truth, runs, epochs)
 curves = cell(1, size(runs, 1));
 for k = 1:size(runs, 1)
+    clear m_dorvel m_dorvel_box
     x = zeros(size(At, 1), 1);
     elapsed = 0;
-    curve = zeros(0, 2);
-    while true
-        [x, info] = dorvel_solve(A, b, 'At', At, 'X0', x, 'MaxEpochs', 1, 'Display', 'off', runs{k, 2}{:});
+    curve = zeros(epochs(k), 2);
+    for e = 1:epochs(k)
+        [x, info] = dorvel_solve(A, b, 'At', At, 'X0', x, 'MaxEpochs', 1, 'Threads', 1, 'Display', 'off', ...
+                                 runs{k, 2}{:});
         elapsed = elapsed + info.time;
-        curve(end + 1, :) = [elapsed, norm(x - truth) / norm(truth)];
-        if norm(A * x - b) <= target || size(curve, 1) >= 200
-            break;
-        end
+        curve(e, :) = [elapsed, norm(x - truth) / norm(truth)];
     end
     curves{k} = curve;
 end
 end
 
 function print_table(r)
-printf('\nParallel-beam CT: %d-by-%d image, %d angles, %d rays, %d stored lengths, 1%% noise\n', ...
-       r.N, r.N, r.angles, r.rows, r.stored);
-printf('Stopped by the discrepancy principle: norm(A*x - b) <= 1.02 * %.4g\n\n', r.delta);
-printf('  %-28s %8s %10s %16s   %s\n', 'method', 'epochs', 'seconds', 'relative error', 'stopped');
+fprintf('\nParallel-beam CT: %d-by-%d image, %d angles, %d rays, %d stored lengths, 1%% noise\n', ...
+        r.N, r.N, r.angles, r.rows, r.stored);
+fprintf('Stopped by the discrepancy principle: norm(A*x - b) <= 1.02 * %.4g\n\n', r.delta);
+fprintf('  %-28s %8s %10s %16s   %s\n', 'method', 'epochs', 'seconds', 'relative error', 'stopped');
 for k = 1:numel(r.method)
-    printf('  %-28s %8d %10.3f %16.4f   %s\n', r.method{k}, r.steps(k), r.seconds(k), r.error(k), r.reason{k});
+    fprintf('  %-28s %8d %10.3f %16.4f   %s\n', r.method{k}, r.steps(k), r.seconds(k), r.error(k), r.reason{k});
 end
-printf('  (CGLS: iterations, each one product with A and one with A'')\n\n');
+fprintf('  (CGLS: iterations, each one product with A and one with A'')\n\n');
 end
 
-function plot_reconstructions(truth, images, r, curves, figureFile)
-f = figure('visible', 'off', 'position', [0, 0, 1050, 700]);
+function plot_reconstructions(truth, images, r, figureFile)
+f = figure('visible', 'off', 'position', [0, 0, 1200, 700]);
 colormap(gray(256));
 panels = [{truth}, images];
 titles = [{'phantom'}, cellfun(@(m, e) sprintf('%s: %.3f', m, e), r.method, num2cell(r.error), ...
@@ -136,18 +145,20 @@ for k = 1:numel(panels)
     imagesc(panels{k}, [0, 1]);
     axis image off;
     title(titles{k});
+    colorbar();
 end
 subplot(2, 3, 6);
 hold on;
-for k = 1:numel(curves)
-    plot(curves{k}(:, 1), curves{k}(:, 2), '.-');
+for k = 1:numel(r.curves)
+    plot(r.curves{k}(:, 1), r.curves{k}(:, 2), '.-');
 end
 hold off;
 box on;
-xlabel('seconds');
+xlabel('seconds (Kaczmarz: per-epoch reruns)');
 ylabel('relative error');
-ylim([0, 1]);
-legend({'Kaczmarz', 'x >= 0', '0 <= x <= 1', 'CGLS'}, 'location', 'northeast');
+% Room above the curves for the legend.
+ylim([0, 1.3]);
+legend(r.method, 'location', 'northeast', 'fontsize', 8);
 title('error against time');
 save_figure(f, figureFile);
 end

@@ -16,7 +16,8 @@ function [X, info] = trelvic_path(A, b, varargin)
 %   With g = A'*(b - A*z), z_j is optimal exactly when g_j <= lambda where
 %   x_j can rise above z_j and g_j >= -lambda where it can fall below, so
 %       lambda_max = max_j v_j,  v_j = max(0, g_j [u_j > z_j], -g_j [l_j < z_j])
-%   (max(abs(A'*b)) for bounds that hold 0 inside them). The first column
+%   (max(abs(A'*b)) when 0 lies strictly inside every box, l_j < 0 < u_j;
+%   with 'Lower', 0 it is max(0, max(A'*b))). The first column
 %   of X is z, with its gap met.
 %
 %   Each lambda_k solves on a working set (the sequential strong rule,

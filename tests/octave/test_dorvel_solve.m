@@ -155,6 +155,7 @@
 %!   @() dorvel_solve (A2, A2 * ones (4, 1), "At", A2), "dorvel_solve: At is not the transpose of A (v'*A*u differs from u'*At*v)"
 %!   @() dorvel_solve (A, b, "At", bad), "dorvel_solve: At is not the transpose of A (v'*A*u differs from u'*At*v)"
 %!   @() dorvel_solve (A * NaN, b), "dorvel_solve: A must be finite (no NaN or Inf)"
+%!   @() dorvel_solve (A != 0, b), "dorvel_solve: A is logical; pass double(A) for a matrix of zeros and ones"
 %!   @() dorvel_solve (A, [Inf; b(2:end)]), "dorvel_solve: b must be finite (no NaN or Inf)"
 %!   @() dorvel_solve (sparse (0, 3), zeros (0, 1)), "dorvel_solve: A must have at least one row and one column"
 %!   @() dorvel_solve (A, b, "X0", [1 NaN 1 1]), "dorvel_solve: X0 must be finite (no NaN or Inf)"

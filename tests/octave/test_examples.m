@@ -86,6 +86,17 @@
 %! assert (r.error(2) < r.error(1) && r.error(3) < r.error(1));
 %! assert (all (r.error < 0.5));
 %! assert (! isempty (strfind (text, sprintf ("%-28s %8d", "Kaczmarz, Lower 0", r.steps(2)))));
+%! % One worker from a fresh random state: a second run prints the same
+%! % table but for the seconds; the figure has a curve of every epoch run.
+%! warning ("off", "Octave:shadowed-function", "local");
+%! addpath (examples_folder ());
+%! unwind_protect
+%!   evalc ("again = tomography (64, '');");
+%! unwind_protect_cleanup
+%!   rmpath (examples_folder ());
+%! end_unwind_protect
+%! assert ({again.steps, again.error, again.reason}, {r.steps, r.error, r.reason});
+%! assert (cellfun (@rows, r.curves), r.steps);
 
 %!test
 %! % Every truth entry found at the chosen lambda, every lambda certified,
@@ -105,6 +116,20 @@
 %! assert (abs (r.objective - r.qpObjective) <= 1e-9 * abs (r.qpObjective));
 %! assert (r.atCap > 0 && r.atZero < r.n);
 %! assert (! isempty (strfind (text, sprintf ("max |w - w_qp|          %.2e", r.distance))));
+
+%!test
+%! % make demo: the four functions on one screen, each stopped on its own
+%! % certificate, with the line that says what it guarantees.
+%! warning ("off", "Octave:shadowed-function", "local");
+%! text = evalc ("run (fullfile (examples_folder (), 'demo.m'))");
+%! lines = strsplit (strtrim (text), "\n", "collapsedelimiters", false);
+%! assert (numel (lines) <= 24 && max (cellfun (@numel, lines)) <= 110);
+%! closing = {"trelvic_lasso: tol after", "trelvic_path: 20 lambdas from [^\n]*, 20 converged", ...
+%!            "trelvic_qp: tol after", "dorvel_solve: discrepancy after"};
+%! for k = 1:numel (closing)
+%!   assert (! isempty (regexp (text, ["\n" closing{k} "[^\n]*\n   certified: "], "once")), closing{k});
+%! endfor
+%! assert (numel (strfind (text, "   certified: ")), 4);
 
 %!function text = run_readme (code)
 %!  text = evalc (code);

@@ -156,5 +156,5 @@ else
     sub.b = prob.b - prob.A(:, held) * prob.z(held);
   end
 end
-sub.epochWork = nnz(sub.A)^2 / max(1, rows(sub.A));
+sub.epochWork = nnz(sub.A)^2 / max(1, size(sub.A, 1));
 end
