@@ -124,6 +124,9 @@ std::vector<Slot> box_slots() {
     return slots;
 }
 
+// Its third output, asked for or not, is x after the best epoch.
+const std::vector<Output> kBoxOutputs = {Output::Unknowns, Output::History, Output::Unknowns};
+
 CoreRun box_core(const std::vector<const mxArray*>& in);
 
 // --- m_certify: the gap (A is M x N, x and g have N entries), the QP
@@ -158,7 +161,7 @@ const std::vector<Module>& modules() {
         {"m_sp_trelvic", "sp_trelvic", {{sparse_slots(), kSolution, sparse_unknowns, sparse_core}}},
         {"m_trelvic", "trelvic", {{kDenseSlots, kSolution, dense_unknowns, dense_core}}},
         {"m_dorvel", "dorvel", {{kKaczmarzSlots, kSolution, kaczmarz_unknowns, kaczmarz_core}}},
-        {"m_dorvel_box", "dorvel_box", {{box_slots(), kSolution, kaczmarz_unknowns, box_core}}},
+        {"m_dorvel_box", "dorvel_box", {{box_slots(), kBoxOutputs, kaczmarz_unknowns, box_core}}},
         {"m_certify", "certify",
          {{kGapSlots, kGapOutputs, sparse_unknowns, gap_core, true},
           {kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true},
@@ -208,13 +211,16 @@ CoreRun kaczmarz_core(const std::vector<const mxArray*>& in) {
 CoreRun box_core(const std::vector<const mxArray*>& in) {
     const Accepted a(modules()[3].forms[0], in);
     const SparseData At = a.sparse("At");
-    std::vector<double> x = a.start(At.m);
+    std::vector<double> x = a.start(At.m), bestX(At.m);
+    kaczmarz::BestIterate best(bestX.data(), At.m);
     VectorHistory history;
     subhost::console_take();
     const uint64_t nEpoch = dorvel_bounded(1, At.n, At.m, At.values, At.rowIndex, At.colStart, a.first("stepsize"),
                                            a.first("minResidual"), a.data("b"), a.bound("lowerBound"),
-                                           a.bound("upperBound"), x.data(), a.count("maxEpoch"), &history);
-    return finish(std::move(x), history, nEpoch);
+                                           a.bound("upperBound"), x.data(), a.count("maxEpoch"), &history, &best);
+    CoreRun run = finish(std::move(x), history, nEpoch);
+    run.outputs.push_back(std::move(bestX));
+    return run;
 }
 
 SparseView view(const SparseData& s) { return {s.m, s.n, s.values, s.rowIndex, s.colStart}; }
