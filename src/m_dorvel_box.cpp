@@ -20,7 +20,9 @@ enum { OUT_BEST = kaczmarz_gateway::OUT_HISTORY + 1, kMostOutputs };
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs != kInputCount) raise("MATLAB:dorvel_box: 9 inputs required.");
-    if (nlhs != kMostOutputs - 1 && nlhs != kMostOutputs) raise("MATLAB:dorvel_box: 2 or 3 outputs required.");
+    // x and the history must both be asked for, as from m_dorvel; bestX may be.
+    if (nlhs < kMostOutputs - 1) raise("MATLAB:dorvel_box: 2 outputs required.");
+    if (nlhs > kMostOutputs) raise("MATLAB:dorvel_box: at most 3 outputs (x, residualHistory, bestX).");
     const Inputs in("dorvel_box", prhs);
     const kaczmarz_gateway::Problem p = kaczmarz_gateway::read_problem(in);
     const uint64_t variables = p.At.m;

@@ -62,13 +62,14 @@ std::string parameter_line(int nThread, int maxEpoch, double minResidual) {
 
 TEST(DorvelBoxModule, ArgumentCountsAreCheckedFirstInputsBeforeOutputs) {
     const std::string inputs = "MATLAB:dorvel_box: 9 inputs required.";
-    const std::string outputs = "MATLAB:dorvel_box: 2 or 3 outputs required.";
+    const std::string outputs = "MATLAB:dorvel_box: 2 outputs required.";
+    const std::string tooMany = "MATLAB:dorvel_box: at most 3 outputs (x, residualHistory, bestX).";
     struct Case {
         int nrhs, nlhs;
         std::string error;
     };
     const Case cases[] = {{7, 2, inputs}, {8, 2, inputs}, {10, 2, inputs}, {0, 0, inputs},
-                          {8, 1, inputs}, {9, 1, outputs}, {9, 4, outputs}, {9, 0, outputs}};
+                          {8, 1, inputs}, {9, 1, outputs}, {9, 4, tooMany}, {9, 0, outputs}};
     for (const Case& c : cases) {
         Call call_;
         call_.set("lowerBound", subhost::column({1}));  // refusable as well: the counts still come first
