@@ -129,10 +129,10 @@ const std::vector<Output> kBoxOutputs = {Output::Unknowns, Output::History, Outp
 
 CoreRun box_core(const std::vector<const mxArray*>& in);
 
-// --- m_certify: the gap (A is M x N, x and g have N entries), the QP
-// residual (Q is p x p, x and g have p entries) and the check of A and At.
-// Its results depend on the data and nThread alone, so its cores take the
-// call's nThread.
+// --- m_lasso_gap (A is M x N, x and g have N entries), m_qp_residual (Q is
+// p x p, x and g have p entries) and m_check_pair (A and At). Their results
+// depend on the data and nThread alone, so their cores take the call's
+// nThread.
 
 const std::vector<Slot> kGapSlots = {{"nThread", Role::Workers},         {"A", Role::Sparse},
                                      {"At", Role::Transpose},            {"b", Role::Vector, Dim::Rows},
@@ -162,10 +162,9 @@ const std::vector<Module>& modules() {
         {"m_trelvic", "trelvic", {{kDenseSlots, kSolution, dense_unknowns, dense_core}}},
         {"m_dorvel", "dorvel", {{kKaczmarzSlots, kSolution, kaczmarz_unknowns, kaczmarz_core}}},
         {"m_dorvel_box", "dorvel_box", {{box_slots(), kBoxOutputs, kaczmarz_unknowns, box_core}}},
-        {"m_certify", "certify",
-         {{kGapSlots, kGapOutputs, sparse_unknowns, gap_core, true},
-          {kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true},
-          {kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
+        {"m_lasso_gap", "lasso_gap", {{kGapSlots, kGapOutputs, sparse_unknowns, gap_core, true}}},
+        {"m_qp_residual", "qp_residual", {{kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true}}},
+        {"m_check_pair", "check_pair", {{kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
     };
     return table;
 }
@@ -235,7 +234,7 @@ CoreRun gap_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun residual_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[4].forms[1], in);
+    const Accepted a(modules()[5].forms[0], in);
     const SquareView Q{mxGetN(a.at("Q")), a.data("Q")};
     std::vector<double> g(Q.n);
     const certify::QpResidual r =
@@ -246,7 +245,7 @@ CoreRun residual_core(const std::vector<const mxArray*>& in) {
 double truth(bool v) { return v ? 1.0 : 0.0; }
 
 CoreRun pair_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[4].forms[2], in);
+    const Accepted a(modules()[6].forms[0], in);
     const certify::PairCheck c = certify::check_pair(a.count("nThread"), view(a.sparse("A")), view(a.sparse("At")));
     return {{{truth(c.finite)}, {truth(c.transposed)}}, {}};
 }
