@@ -155,14 +155,14 @@
 %! assert (info.relres > 1e-6);
 %! for opts = {{"StallEpochs", 10, "StallRatio", 1e-3}, {"StallEpochs", 25, "StallRatio", 0}}
 %!   clear m_dorvel_box
-%!   [~, set] = dorvel_solve (A, b, "Threads", 1, "Display", "off", opts{1}{:});
+%!   [~, tuned] = dorvel_solve (A, b, "Threads", 1, "Display", "off", opts{1}{:});
 %!   [window, ratio] = opts{1}{[2, 4]};
-%!   assert (set.reason, "stalled");
-%!   h = set.history;
+%!   assert (tuned.reason, "stalled");
+%!   h = tuned.history;
 %!   assert (min (h(end-window+1:end)) > (1 - ratio) * min (h(1:end-window)));
 %!   ## The rule, checked between the module's calls, held at none before.
 %!   ends = cumsum ([20, 40, 80, 160 * ones(1, 6)]);
-%!   for e = ends(ends > window & ends < set.epochs)
+%!   for e = ends(ends > window & ends < tuned.epochs)
 %!     assert (! (min (h(e-window+1:e)) > (1 - ratio) * min (h(1:e-window))), "stopped late at %d", e);
 %!   endfor
 %! endfor
