@@ -56,7 +56,7 @@ table = profile('info').FunctionTable;
 self = @(name) sum([table(strcmp({table.FunctionName}, name)).TotalTime]);
 fid = fopen(fullfile(data, 'ours_path_profile.csv'), 'w');
 fprintf(fid, 'workers,time_s,module_s,checks_s\n%d,%.4f,%.4f,%.4f\n', nThread, elapsed, self('m_sp_trelvic'), ...
-        self('m_certify'));
+        self('m_lasso_gap') + self('m_check_pair'));
 fclose(fid);
 end
 
@@ -90,7 +90,7 @@ fid = fopen(fullfile(data, 'ours_check.csv'), 'w');
 fprintf(fid, 'what,workers,repeat,time_s\n');
 for r = 1:max(repeats, 5)
   tic;
-  m_certify(nThread, A, At, b, x, lambda, [], []);
+  m_lasso_gap(nThread, A, At, b, x, lambda, [], []);
   fprintf(fid, 'check,%d,%d,%.5f\n', nThread, r, toc);
   for epochs = [1, 5]
     tic;

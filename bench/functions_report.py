@@ -48,7 +48,7 @@ def profile_line(profile):
     r = profile[0]
     total, module, checks = float(r["time_s"]), float(r["module_s"]), float(r["checks_s"])
     return ("Where trelvic_path's time goes (one more run of the free path at %s workers, under Octave's "
-            "profiler: %s s): the module's epochs on the working sets %.0f%%, the checks (`m_certify`, on "
+            "profiler: %s s): the module's epochs on the working sets %.0f%%, the checks (`m_lasso_gap` and `m_check_pair`, on "
             "the working set and on the whole problem) %.0f%%, the rest %.0f%%: Octave code on one thread "
             "(the input checks, and for every working set its column subset of A, the transpose of that, the "
             "logical masks)." % (r["workers"], fmt(total), 100 * module / total, 100 * checks / total,
@@ -133,7 +133,7 @@ def lasso_section(lasso, checks):
             r["relgap"], fmt(r["bare_s"]), r["bare_epochs"], "" if r["bare_reached"] == "1" else ", not reached", q))
     lines += ["", "Median ratio %.2f against the target of at most %.2f×: %s." % (
         ratio, OVERHEAD_TARGET, "met" if ratio <= OVERHEAD_TARGET else "**missed**"), "",
-        "One check (`m_certify` on the whole problem, %s threads) takes %s ms, against %s ms for one epoch of the "
+        "One check (`m_lasso_gap` on the whole problem, %s threads) takes %s ms, against %s ms for one epoch of the "
         "bare module (the fifth-minus-first of runs of 5 and 1 epochs from zero; a 1-epoch call, set-up included, "
         "%s ms): a check costs %.2f of an epoch. Medians of %d." % (
             workers, fmt(1e3 * check), fmt(1e3 * epoch), fmt(1e3 * one), check / epoch,

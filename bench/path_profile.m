@@ -43,12 +43,13 @@ for run = 1:2
   times = [table.TotalTime];
   names = {table.FunctionName};
   own = @(name) sum(times(strcmp(names, name)));
-  rest = elapsed - own('m_sp_trelvic') - own('m_certify');
+  checks = own('m_lasso_gap') + own('m_check_pair');
+  rest = elapsed - own('m_sp_trelvic') - checks;
   fprintf('profiled: %.2f s, %d epochs; the functions'' times add up to %.2f s\n', elapsed, sum(info.epochs), ...
           sum(times));
-  fprintf('  m_sp_trelvic %.2f s (%.0f%%), m_certify %.2f s (%.0f%%), the rest %.2f s (%.0f%%)\n', ...
-          own('m_sp_trelvic'), 100 * own('m_sp_trelvic') / elapsed, own('m_certify'), ...
-          100 * own('m_certify') / elapsed, rest, 100 * rest / elapsed);
+  fprintf('  m_sp_trelvic %.2f s (%.0f%%), the checks %.2f s (%.0f%%), the rest %.2f s (%.0f%%)\n', ...
+          own('m_sp_trelvic'), 100 * own('m_sp_trelvic') / elapsed, checks, ...
+          100 * checks / elapsed, rest, 100 * rest / elapsed);
   [~, order] = sort(times, 'descend');
   for k = order(1:8)
     fprintf('  %-32s %7.3f s %5.1f%%  %d calls\n', names{k}, times(k), 100 * times(k) / elapsed, table(k).NumCalls);

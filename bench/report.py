@@ -455,7 +455,7 @@ def dorvel_solve_section(rows):
         "disturbed by other work on the machine.",
         "",
         "dorvel_solve's own cost is the check of A and At before the solve (one read of each on the workers, "
-        "m_certify) and, when it forms A' itself, Octave's transpose on one thread. At this size the residual "
+        "m_check_pair) and, when it forms A' itself, Octave's transpose on one thread. At this size the residual "
         "1e-6 takes only a few epochs, so the check weighs more here than in a longer solve.",
     ]
 

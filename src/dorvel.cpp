@@ -1,5 +1,7 @@
 #include "dorvel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include "epoch_driver.h"
@@ -167,9 +169,13 @@ struct Solver {
     static void* worker(void* arg) { return kWorker(arg); }
 
     double value(double sumOfPartials) const { return sumOfPartials; }
+    void after_epoch(uint64_t epoch, double value) const {
+        if (best != nullptr) best->offer(epoch, value, proto.x);
+    }
 
     Arg proto;
     uint64_t dim;
+    BestIterate* best = nullptr;  // none for m_dorvel
 };
 
 ThreadArg make_arg(uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex, const uint64_t* colStart,
@@ -177,16 +183,36 @@ ThreadArg make_arg(uint64_t M, uint64_t N, const double* values, const uint64_t*
     return ThreadArg{0, 0, M, N, rowIndex, colStart, values, b, x, nullptr, stepsize, 0.0, nullptr};
 }
 
+uint64_t solve_unbounded(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
+                         const uint64_t* colStart, double stepsize, double minResidual, const double* b, double* x,
+                         uint64_t maxEpoch, HistoryOut history, BestIterate* best) {
+    Solver<ThreadArg, dorvel_ThreadFunc> solver;
+    solver.dim = M;
+    solver.proto = make_arg(M, N, values, rowIndex, colStart, stepsize, b, x);
+    solver.best = best;
+    return run_epochs(solver, nThread, minResidual, maxEpoch, history);
+}
+
 }  // namespace
+
+// Epoch 1 is always kept; a later one when its residual is below the best,
+// or a number where the best is NaN. A NaN fails every comparison, so it
+// never replaces a best, and among equal residuals the first stays.
+void BestIterate::offer(uint64_t epoch, double residual, const double* x) {
+    const bool better = epoch_ == 0 || residual < residual_ || (std::isnan(residual_) && !std::isnan(residual));
+    if (!better) return;
+    std::copy_n(x, n_, x_);
+    epoch_ = epoch;
+    residual_ = residual;
+}
+
 }  // namespace kaczmarz
 
 uint64_t dorvel(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                 const uint64_t* colStart, double stepsize, double minResidual, const double* b, double* x,
                 uint64_t maxEpoch, HistoryOut history) {
-    kaczmarz::Solver<kaczmarz::ThreadArg, dorvel_ThreadFunc> solver;
-    solver.dim = M;
-    solver.proto = kaczmarz::make_arg(M, N, values, rowIndex, colStart, stepsize, b, x);
-    return run_epochs(solver, nThread, minResidual, maxEpoch, history);
+    return kaczmarz::solve_unbounded(nThread, M, N, values, rowIndex, colStart, stepsize, minResidual, b, x, maxEpoch,
+                                     history, nullptr);
 }
 
 void* dorvel_ThreadFunc(void* arg) {
@@ -196,13 +222,15 @@ void* dorvel_ThreadFunc(void* arg) {
 uint64_t dorvel_bounded(uint64_t nThread, uint64_t M, uint64_t N, const double* values, const uint64_t* rowIndex,
                         const uint64_t* colStart, double stepsize, double minResidual, const double* b,
                         const double* lowerBound, const double* upperBound, double* x, uint64_t maxEpoch,
-                        HistoryOut history) {
+                        HistoryOut history, kaczmarz::BestIterate* best) {
     if (lowerBound == nullptr && upperBound == nullptr)
-        return dorvel(nThread, M, N, values, rowIndex, colStart, stepsize, minResidual, b, x, maxEpoch, history);
+        return kaczmarz::solve_unbounded(nThread, M, N, values, rowIndex, colStart, stepsize, minResidual, b, x,
+                                         maxEpoch, history, best);
     kaczmarz::Solver<kaczmarz::BoundedArg, dorvel_bounded_ThreadFunc> solver;
     solver.dim = M;
     solver.proto = kaczmarz::BoundedArg{kaczmarz::make_arg(M, N, values, rowIndex, colStart, stepsize, b, x),
                                         lowerBound, upperBound};
+    solver.best = best;
     return run_epochs(solver, nThread, minResidual, maxEpoch, history);
 }
 

@@ -13,6 +13,10 @@
 //   uint64_t dim;                         the count partitioned among the workers
 //   Arg proto;                            the record every worker's starts from
 //   double value(double sumOfPartials) const;  the epoch's value from the summed shares
+// and, if it looks at each epoch's result (the Kaczmarz solver keeping its best x),
+//   void after_epoch(uint64_t epoch, double value) const;
+// called on the calling thread once the epoch's value is recorded, before the
+// stop test: the workers are shuffling then and touch no shared vector.
 #pragma once
 
 #include <pthread.h>
@@ -176,6 +180,7 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
         for (uint64_t i = 0; i < nThread; ++i) sum += records[i].partial;
         const double value = solver.value(sum);
         history.record(e, value);
+        if constexpr (requires { solver.after_epoch(e, value); }) solver.after_epoch(e, value);
         mexPrintf(words.done, value);
         if (threshold >= value) {
             mexPrintf("%s", words.achieved);

@@ -171,14 +171,14 @@ Outcome reference_solve(const System& s, std::vector<double> x, uint64_t maxEpoc
 const double* data_or_null(const std::vector<double>& v) { return v.empty() ? nullptr : v.data(); }
 
 Outcome solve_bounded(const System& s, uint64_t nThread, std::vector<double> x0, uint64_t maxEpoch, const Bounds& box,
-                      double stepsize = 1.0, double minResidual = -1.0) {
+                      double stepsize = 1.0, double minResidual = -1.0, kaczmarz::BestIterate* best = nullptr) {
     subhost::console_echo(false);
     subhost::console_take();
     Outcome o{0, std::move(x0), std::vector<double>(maxEpoch, kUntouched), {}};
     o.x.resize(s.N(), 0.0);
     o.epochs = dorvel_bounded(nThread, s.M(), s.N(), s.At.values.data(), s.At.rowIndex.data(), s.At.colStart.data(),
                               stepsize, minResidual, s.b.data(), data_or_null(box.lower), data_or_null(box.upper),
-                              o.x.data(), maxEpoch, o.history.data());
+                              o.x.data(), maxEpoch, o.history.data(), best);
     o.console = subhost::console_take();
     return o;
 }
@@ -521,6 +521,97 @@ TEST(DorvelBounded, ConsoleTextAndRefusalsAreThoseOfDorvel) {
     const Outcome tooMany = solve_bounded(s, 7, {}, 2, box);
     EXPECT_EQ(tooMany.epochs, 0u);
     EXPECT_EQ(tooMany.console, "\nin dorvel() ... \n\nnThread(7) should be no greater than M(6)\n");
+}
+
+// --- the best epoch's x ---
+
+// The epoch MATLAB's [~, k] = min(h) names: the first of the least values,
+// NaN never the least unless all are (then the first).
+uint64_t first_least(const std::vector<double>& h) {
+    uint64_t k = 0;
+    for (uint64_t e = 1; e < h.size(); ++e)
+        if (h[e] < h[k] || (std::isnan(h[k]) && !std::isnan(h[e]))) k = e;
+    return k + 1;
+}
+
+TEST(BestIterate, KeepsTheFirstOfTheLeastResidualsNaNNeverLeast) {
+    struct Case {
+        std::vector<double> residuals;
+        uint64_t epoch;
+    };
+    const Case cases[] = {
+        {{3, 2, 1}, 3},       {{1, 2, 3}, 1},       {{2, 1, 1, 3}, 2},           {{kNaN, 5, 4, kNaN}, 3},
+        {{kNaN, kNaN}, 1},    {{4, kNaN, 4, 3.5}, 4}, {{kInf, 7, kInf}, 2},     {{0, -0.0, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        double kept = -1.0;
+        kaczmarz::BestIterate best(&kept, 1);
+        for (uint64_t e = 1; e <= c.residuals.size(); ++e) {
+            const double x = double(e);  // the "iterate" of epoch e
+            best.offer(e, c.residuals[e - 1], &x);
+        }
+        EXPECT_EQ(best.epoch(), c.epoch);
+        EXPECT_EQ(best.epoch(), first_least(c.residuals));
+        EXPECT_EQ(kept, double(c.epoch));
+        EXPECT_TRUE(same_bits(best.residual(), c.residuals[c.epoch - 1]));
+    }
+}
+
+// One worker, from one generator state: the kept x is, bit for bit, the x
+// that a solve of as many epochs as the best one reaches, on an inconsistent
+// system and in a box that cuts the solution off, where the best epoch is not
+// the last. Keeping it changes neither x nor the history.
+TEST(DorvelBounded, KeepsTheXOfTheBestEpochAndChangesNothingElse) {
+    const System inconsistent = random_system(41, 13, 4, 55);
+    std::vector<double> truth;
+    const System consistent = random_system(60, 20, 5, 56, &truth);
+    const Bounds cutting{std::vector<double>(20, 0.0), std::vector<double>(20, 0.3)};
+    struct Case {
+        const char* name;
+        const System* s;
+        Bounds box;
+    };
+    const Case cases[] = {{"inconsistent, no bound", &inconsistent, {}},
+                          {"inconsistent, infinite bounds", &inconsistent, {std::vector<double>(13, -kInf), {}}},
+                          {"solution outside the box", &consistent, cutting}};
+    const uint64_t maxEpoch = 25;
+    for (const Case& c : cases) {
+        const std::vector<double> x0(c.s->N(), 0.1);
+        g_seed = 99;
+        const Outcome plain = solve_bounded(*c.s, 1, x0, maxEpoch, c.box, 1.0);
+        std::vector<double> kept(c.s->N(), kNaN);
+        kaczmarz::BestIterate best(kept.data(), c.s->N());
+        g_seed = 99;
+        const Outcome o = solve_bounded(*c.s, 1, x0, maxEpoch, c.box, 1.0, -1.0, &best);
+        expect_same_bits(o.x, plain.x);
+        expect_same_bits(o.history, plain.history);
+        EXPECT_EQ(o.console, plain.console);
+
+        const uint64_t epoch = first_least(o.history);
+        ASSERT_LT(epoch, maxEpoch) << c.name << ": the fixture needs a last epoch worse than the best";
+        EXPECT_LT(o.history[epoch - 1], o.history.back()) << c.name;
+        EXPECT_EQ(best.epoch(), epoch) << c.name;
+        EXPECT_TRUE(same_bits(best.residual(), o.history[epoch - 1])) << c.name;
+        unsigned after;
+        const Outcome upTo = reference_solve(*c.s, x0, epoch, 1.0, -1.0, 99, &after, c.box);
+        expect_same_bits(kept, upTo.x);
+    }
+}
+
+// Several workers: the kept x has the least residual of the history, that of
+// its epoch, added as the workers add it.
+TEST(DorvelBounded, SeveralWorkersKeepAnXWhoseResidualIsTheLeast) {
+    const System s = random_system(3000, 400, 8, 57);
+    for (const auto& [name, box] : box_patterns(400, 58)) {
+        for (uint64_t nThread : {1u, 4u, 8u}) {
+            std::vector<double> kept(400, kNaN);
+            kaczmarz::BestIterate best(kept.data(), 400);
+            const Outcome o = solve_bounded(s, nThread, {}, 12, box, 1.0, -1.0, &best);
+            ASSERT_EQ(o.epochs, 12u);
+            EXPECT_EQ(best.epoch(), first_least(o.history)) << name;
+            EXPECT_TRUE(same_bits(residual(s, kept, nThread), o.history[best.epoch() - 1])) << name << ", " << nThread;
+        }
+    }
 }
 
 }  // namespace

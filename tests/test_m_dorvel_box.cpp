@@ -63,12 +63,13 @@ std::string parameter_line(int nThread, int maxEpoch, double minResidual) {
 TEST(DorvelBoxModule, ArgumentCountsAreCheckedFirstInputsBeforeOutputs) {
     const std::string inputs = "MATLAB:dorvel_box: 9 inputs required.";
     const std::string outputs = "MATLAB:dorvel_box: 2 outputs required.";
+    const std::string tooMany = "MATLAB:dorvel_box: at most 3 outputs (x, residualHistory, bestX).";
     struct Case {
         int nrhs, nlhs;
         std::string error;
     };
     const Case cases[] = {{7, 2, inputs}, {8, 2, inputs}, {10, 2, inputs}, {0, 0, inputs},
-                          {8, 1, inputs}, {9, 1, outputs}, {9, 3, outputs}, {9, 0, outputs}};
+                          {8, 1, inputs}, {9, 1, outputs}, {9, 4, tooMany}, {9, 0, outputs}};
     for (const Case& c : cases) {
         Call call_;
         call_.set("lowerBound", subhost::column({1}));  // refusable as well: the counts still come first
@@ -182,13 +183,58 @@ TEST(DorvelBoxModule, BoundShapesAndTheCallWithoutBounds) {
 }
 
 TEST(DorvelBoxModule, SolvesThatRunNoEpochEndInAnError) {
-    for (double nThread : {1.0, 7.0}) {
-        Call c;
-        c.set("nThread", subhost::scalar(nThread)).set("maxEpoch", subhost::scalar(nThread == 1.0 ? 0 : 4));
-        const subhost::Result r = call(c.list());
-        EXPECT_TRUE(r.raised);
-        EXPECT_EQ(r.error, "MATLAB:error in computing.");
-        EXPECT_EQ(r.reclaimed, 2u) << "output 1 and the temporary history are left to the host";
+    for (int nlhs : {2, 3})
+        for (double nThread : {1.0, 7.0}) {
+            Call c;
+            c.set("nThread", subhost::scalar(nThread)).set("maxEpoch", subhost::scalar(nThread == 1.0 ? 0 : 4));
+            const subhost::Result r = call(c.list(), nlhs);
+            EXPECT_TRUE(r.raised);
+            EXPECT_EQ(r.error, "MATLAB:error in computing.");
+            EXPECT_EQ(r.reclaimed, uint64_t(nlhs)) << "x, the temporary history (and bestX) are left to the host";
+        }
+}
+
+// The epoch MATLAB's [~, k] = min(h) names: the first of the least values
+// (the histories here hold no NaN).
+size_t first_least(const std::vector<double>& h) {
+    size_t k = 0;
+    for (size_t e = 1; e < h.size(); ++e)
+        if (h[e] < h[k]) k = e;
+    return k + 1;
+}
+
+// A third output is x after the best epoch: the x that a call of as many
+// epochs as that one returns, from the same generator state (a fresh load).
+// x, the history and the console text are those of the two-output call. With
+// bounds and without, where the last epoch is worse than the best.
+TEST(DorvelBoxModule, ThirdOutputIsTheXOfTheEpochOfLeastResidual) {
+    struct Case {
+        const char* name;
+        bool bounded;
+        double stepsize;
+    };
+    for (const Case& c : {Case{"in the box", true, 1.0}, Case{"no bound", false, 1.9}}) {
+        Call in;
+        in.set("maxEpoch", subhost::scalar(12)).set("stepsize", subhost::scalar(c.stepsize));
+        if (!c.bounded) in.set("lowerBound", subhost::full(0, 0)).set("upperBound", subhost::full(0, 0));
+        const subhost::Result two = call(in.list(), 2);
+        const subhost::Result three = call(in.list(), 3);
+        ASSERT_FALSE(two.raised || three.raised) << c.name << ": " << two.error << three.error;
+        ASSERT_EQ(three.outputs.size(), 3u);
+        EXPECT_TRUE(same_bits(subhost::values(three.outputs[0].get()), subhost::values(two.outputs[0].get())));
+        const std::vector<double> h = subhost::values(three.outputs[1].get());
+        EXPECT_TRUE(same_bits(h, subhost::values(two.outputs[1].get())));
+        EXPECT_EQ(three.console, two.console);
+        EXPECT_EQ(mxGetM(three.outputs[2].get()), kN);
+        EXPECT_EQ(mxGetN(three.outputs[2].get()), 1u);
+
+        const size_t epoch = first_least(h);
+        ASSERT_LT(h[epoch - 1], h.back()) << c.name << ": the fixture needs a last epoch worse than the best";
+        in.set("maxEpoch", subhost::scalar(double(epoch)));
+        const subhost::Result upTo = call(in.list(), 2);
+        ASSERT_FALSE(upTo.raised) << upTo.error;
+        EXPECT_TRUE(same_bits(subhost::values(three.outputs[2].get()), subhost::values(upTo.outputs[0].get())))
+            << c.name << ", epoch " << epoch;
     }
 }
 

@@ -2,8 +2,9 @@ function build_toolbox(outdir)
 %BUILD_TOOLBOX  Compiles the solver modules from source with this host's mex compiler.
 %
 %   build_toolbox          builds m_sp_trelvic, m_trelvic, m_dorvel,
-%                          m_dorvel_box and m_certify (what trelvic_lasso,
-%                          trelvic_path and trelvic_qp stop on) into the
+%                          m_dorvel_box, m_lasso_gap, m_qp_residual and
+%                          m_check_pair (what trelvic_lasso, trelvic_path
+%                          and trelvic_qp stop on) into the
 %                          folder of this file, beside their help files and
 %                          the functions over them
 %   build_toolbox(outdir)  builds them into outdir
@@ -24,7 +25,8 @@ function build_toolbox(outdir)
 %   With outdir, put this folder on the path too, for the functions
 %   (trelvic_lasso, trelvic_path, trelvic_qp, dorvel_solve).
 %
-%   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_certify.
+%   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_lasso_gap,
+%   m_qp_residual, m_check_pair.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -40,7 +42,7 @@ end
 
 % Each module: its gateway, its solver, and the sources every module shares.
 modules = {'m_sp_trelvic', 'sp_trelvic'; 'm_trelvic', 'trelvic'; 'm_dorvel', 'dorvel'; 'm_dorvel_box', 'dorvel'; ...
-           'm_certify', 'certify'};
+           'm_lasso_gap', 'certify'; 'm_qp_residual', 'certify'; 'm_check_pair', 'certify'};
 shared = {'gateway.cpp', 'utl.cpp', 'epoch_driver.cpp'};
 if ismac
     % macOS has no POSIX barrier.

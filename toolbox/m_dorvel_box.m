@@ -1,6 +1,7 @@
 %M_DORVEL_BOX  Sparse linear system by parallel randomised Kaczmarz iterations, x kept in a box.
 %
 %   [x, residualHistory] = m_dorvel_box(nThread, At, b, x0, stepsize, maxEpoch, minResidual, lowerBound, upperBound)
+%   [x, residualHistory, bestX] = m_dorvel_box(...)
 %
 %   is m_dorvel with bounds lowerBound <= x <= upperBound: every element of
 %   x that a step changes is clamped to its bounds right after the step, as
@@ -17,15 +18,22 @@
 %     upperBound   [] (none) or N values, Inf allowed. Where a lower bound
 %                  exceeds its upper bound, the lower one wins.
 %
-%   Outputs (both must be asked for)
-%     x                N-by-1 solution.
+%   Outputs (the first two must be asked for)
+%     x                N-by-1 solution: x after the last epoch run.
 %     residualHistory  nEpoch-by-1, norm(A*x - b)^2 after each epoch run.
+%     bestX            N-by-1, x after the epoch of least residual: the
+%                      epoch k of [~, k] = min(residualHistory). Kept, when
+%                      asked for, by a copy of x at the end of each epoch
+%                      that beats the best so far; x and residualHistory
+%                      are the same as without it. dorvel_solve returns it.
 %
 %   Console output and stopping a solve: as for m_dorvel.
 %
 %   Errors (Octave shows them after "m_dorvel_box: ", with no identifier)
 %     MATLAB:dorvel_box: 9 inputs required.    another number of inputs
-%     MATLAB:dorvel_box: 2 outputs required.   another number of outputs
+%     MATLAB:dorvel_box: 2 outputs required.   fewer than 2 outputs
+%     MATLAB:dorvel_box: at most 3 outputs (x, residualHistory, bestX).
+%                                              more than 3
 %     MATLAB:dorvel_box: input <k> (<name>) <what>.
 %                                              a refused input, as for m_dorvel;
 %                                              a bound that is not [] must have
@@ -47,5 +55,13 @@
 %! evalc ("[x, r] = m_dorvel_box (1, At, [6; -2; 1], [], 1, 3, -1, [0; 0; -1], [2; 0.25; 1]);");
 %! assert (x, [2; 0.25; -0.5]);
 %! assert (r, [4.25; 4.25; 4.25]);
+%!test
+%! % Three equations that contradict each other, stepsize 1.9: the residual
+%! % goes up and down, and bestX has the least of the history.
+%! At = sparse ([1, 2, 1, 2, 1], [1, 1, 2, 2, 3], [1, 1, 1, -1, 2]);
+%! b = [1; 0; 3];
+%! evalc ("[x, r, best] = m_dorvel_box (1, At, b, [], 1.9, 8, -1, [], []);");
+%! assert (sumsq (At' * best - b), min (r), 1e-12 * max (r));
+%! assert (sumsq (At' * x - b), r(end), 1e-12 * max (r));
 %!error <MATLAB:dorvel_box: input 8 \(lowerBound\) must have at least 3 elements\.>
 %! [x, r] = m_dorvel_box (1, speye (3), [1; 1; 1], [], 1, 5, 0, [0; 0], []);

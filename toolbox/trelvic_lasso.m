@@ -52,7 +52,7 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %
 %   The module sweeps a working set: the coordinates away from the box point
 %   nearest 0 and those whose optimality condition fails there. Runs of
-%   epochs are checked on the set alone (m_certify, on the same threads),
+%   epochs are checked on the set alone (m_lasso_gap, on the same threads),
 %   their length adapted so that a check costs about a tenth of the epochs;
 %   once the set's gap is met, the gap is computed on the whole problem, and
 %   coordinates that violate their condition join the set. With 'Threads', 1 a run is fixed by m_sp_trelvic's random
@@ -65,7 +65,7 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %     [x, info] = trelvic_lasso(A, b, 0.1, 'Lower', 0, 'Display', 'off');
 %     fprintf('%s after %d epochs, relative gap %.2g\n', info.reason, info.epochs, info.relgap);
 %
-%   See also trelvic_path, m_sp_trelvic, m_certify, trelvic_qp, dorvel_solve.
+%   See also trelvic_path, m_sp_trelvic, m_lasso_gap, trelvic_qp, dorvel_solve.
 
 fname = 'trelvic_lasso';
 defaults = struct('Lower', -Inf, 'Upper', Inf, 'X0', [], 'Threads', [], 'Tol', 1e-6, ...

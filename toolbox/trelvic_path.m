@@ -49,7 +49,7 @@ function [X, info] = trelvic_path(A, b, varargin)
 %     [X, info] = trelvic_path(A, b, 'Lower', 0, 'NumLambda', 20, 'Display', 'off');
 %     semilogx(info.lambda, full(X'));  xlabel('lambda');
 %
-%   See also trelvic_lasso, m_sp_trelvic, m_certify.
+%   See also trelvic_lasso, m_sp_trelvic, m_lasso_gap.
 
 fname = 'trelvic_path';
 defaults = struct('Lower', -Inf, 'Upper', Inf, 'X0', [], 'Threads', [], 'Tol', 1e-6, ...
@@ -59,7 +59,7 @@ opts = parse_options(fname, defaults, varargin);
 [prob, run, x] = read_lasso_run(fname, A, b, opts);
 [m, n] = size(prob.A);
 
-[~, ~, g] = m_certify(1, prob.A, prob.At, prob.b, prob.z, 0, finite_or_empty(prob.lower, -Inf), ...
+[~, ~, g] = m_lasso_gap(1, prob.A, prob.At, prob.b, prob.z, 0, finite_or_empty(prob.lower, -Inf), ...
                       finite_or_empty(prob.upper, Inf));
 lambdaMax = max([0; kkt_push(g, prob.z, prob.lower, prob.upper)]);
 lambda = read_sequence(fname, opts, lambdaMax, m >= n);

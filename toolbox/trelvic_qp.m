@@ -78,7 +78,7 @@ while true
   k = min(chunk, maxEpochs - numel(objective));
   [x, history] = call_quietly('m_trelvic', nThread, Q, c, objConst, x, lambda, lowerArg, upperArg, k, -Inf);
   objective = [objective; history];
-  residual = m_certify(checkThreads, Q, c, x, lambda, lowerArg, upperArg) / max(1, max(abs(x)));
+  residual = m_qp_residual(checkThreads, Q, c, x, lambda, lowerArg, upperArg) / max(1, max(abs(x)));
   checked(end + 1, 1) = numel(objective);
   measured(end + 1, 1) = residual;
   say(level, 2, '%s: epoch %d  objective %.12g  residual %.3g  %.3f s\n', ...

@@ -257,8 +257,9 @@ const Form& form_of(const Module& module, uint8_t nrhsByte) {
     return module.forms[nrhsByte / kNrhsChoices % module.forms.size()];
 }
 
+// The documented count, none, one, one more than documented (refused), two.
 int output_count(int formCount, uint8_t byte) {
-    const int counts[] = {formCount, 0, 1, 3, 2};
+    const int counts[] = {formCount, 0, 1, formCount + 1, 2};
     return pick(counts, byte);
 }
 

@@ -31,7 +31,7 @@ enum class Role {
     Sparse,     // a sparse rows x cols matrix (m_sp_trelvic A, m_dorvel At)
     Transpose,  // the transpose of the Sparse slot (m_sp_trelvic At)
     Square,     // a full rows x rows matrix (m_trelvic Q)
-    Vector,     // `length` values (b, c; m_certify's x)
+    Vector,     // `length` values (b, c; the certificates' x)
     Scalar,     // one value (reserved, lambda, objConst, stepsize)
     Start,      // x0: [], a scalar, a row or a column of `length` values
     Lower,      // a bound of `length` values, or []

@@ -124,12 +124,15 @@ std::vector<Slot> box_slots() {
     return slots;
 }
 
+// Its third output, asked for or not, is x after the best epoch.
+const std::vector<Output> kBoxOutputs = {Output::Unknowns, Output::History, Output::Unknowns};
+
 CoreRun box_core(const std::vector<const mxArray*>& in);
 
-// --- m_certify: the gap (A is M x N, x and g have N entries), the QP
-// residual (Q is p x p, x and g have p entries) and the check of A and At.
-// Its results depend on the data and nThread alone, so its cores take the
-// call's nThread.
+// --- m_lasso_gap (A is M x N, x and g have N entries), m_qp_residual (Q is
+// p x p, x and g have p entries) and m_check_pair (A and At). Their results
+// depend on the data and nThread alone, so their cores take the call's
+// nThread.
 
 const std::vector<Slot> kGapSlots = {{"nThread", Role::Workers},         {"A", Role::Sparse},
                                      {"At", Role::Transpose},            {"b", Role::Vector, Dim::Rows},
@@ -158,11 +161,10 @@ const std::vector<Module>& modules() {
         {"m_sp_trelvic", "sp_trelvic", {{sparse_slots(), kSolution, sparse_unknowns, sparse_core}}},
         {"m_trelvic", "trelvic", {{kDenseSlots, kSolution, dense_unknowns, dense_core}}},
         {"m_dorvel", "dorvel", {{kKaczmarzSlots, kSolution, kaczmarz_unknowns, kaczmarz_core}}},
-        {"m_dorvel_box", "dorvel_box", {{box_slots(), kSolution, kaczmarz_unknowns, box_core}}},
-        {"m_certify", "certify",
-         {{kGapSlots, kGapOutputs, sparse_unknowns, gap_core, true},
-          {kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true},
-          {kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
+        {"m_dorvel_box", "dorvel_box", {{box_slots(), kBoxOutputs, kaczmarz_unknowns, box_core}}},
+        {"m_lasso_gap", "lasso_gap", {{kGapSlots, kGapOutputs, sparse_unknowns, gap_core, true}}},
+        {"m_qp_residual", "qp_residual", {{kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true}}},
+        {"m_check_pair", "check_pair", {{kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
     };
     return table;
 }
@@ -208,13 +210,16 @@ CoreRun kaczmarz_core(const std::vector<const mxArray*>& in) {
 CoreRun box_core(const std::vector<const mxArray*>& in) {
     const Accepted a(modules()[3].forms[0], in);
     const SparseData At = a.sparse("At");
-    std::vector<double> x = a.start(At.m);
+    std::vector<double> x = a.start(At.m), bestX(At.m);
+    kaczmarz::BestIterate best(bestX.data(), At.m);
     VectorHistory history;
     subhost::console_take();
     const uint64_t nEpoch = dorvel_bounded(1, At.n, At.m, At.values, At.rowIndex, At.colStart, a.first("stepsize"),
                                            a.first("minResidual"), a.data("b"), a.bound("lowerBound"),
-                                           a.bound("upperBound"), x.data(), a.count("maxEpoch"), &history);
-    return finish(std::move(x), history, nEpoch);
+                                           a.bound("upperBound"), x.data(), a.count("maxEpoch"), &history, &best);
+    CoreRun run = finish(std::move(x), history, nEpoch);
+    run.outputs.push_back(std::move(bestX));
+    return run;
 }
 
 SparseView view(const SparseData& s) { return {s.m, s.n, s.values, s.rowIndex, s.colStart}; }
@@ -229,7 +234,7 @@ CoreRun gap_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun residual_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[4].forms[1], in);
+    const Accepted a(modules()[5].forms[0], in);
     const SquareView Q{mxGetN(a.at("Q")), a.data("Q")};
     std::vector<double> g(Q.n);
     const certify::QpResidual r =
@@ -240,7 +245,7 @@ CoreRun residual_core(const std::vector<const mxArray*>& in) {
 double truth(bool v) { return v ? 1.0 : 0.0; }
 
 CoreRun pair_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[4].forms[2], in);
+    const Accepted a(modules()[6].forms[0], in);
     const certify::PairCheck c = certify::check_pair(a.count("nThread"), view(a.sparse("A")), view(a.sparse("At")));
     return {{{truth(c.finite)}, {truth(c.transposed)}}, {}};
 }

@@ -15,10 +15,11 @@
 %!  bits = typecast (x(:), "uint64");
 %!endfunction
 
-## One worker: a solve is the module's calls of 20 epochs, then 40, each
+## One worker: a solve is m_dorvel_box's calls of 20 epochs, then 40, each
 ## from the x of the one before, from the module's random state; without a
-## finite bound the module is m_dorvel, otherwise m_dorvel_box with the
-## finite sides.
+## finite bound its bounds are [] and its results m_dorvel's, otherwise it
+## has the finite sides. x is the third output of the call whose best epoch
+## is the least of the two.
 %!test
 %! [A, b] = consistent_system (60, 50, 1);
 %! x0 = cos ((1:50)');
@@ -26,13 +27,11 @@
 %! for bounded = [false, true]
 %!   if (bounded)
 %!     opts = {"Lower", lower, "Upper", 1};
-%!     module = "m_dorvel_box";
 %!     bounds = {lower, ones(50, 1)};
 %!     start = min (max (x0, lower), 1);
 %!   else
 %!     opts = {"Lower", -Inf, "Upper", Inf(50, 1)};
-%!     module = "m_dorvel";
-%!     bounds = {};
+%!     bounds = {[], []};
 %!     start = x0;
 %!   endif
 %!   clear m_dorvel m_dorvel_box
@@ -40,10 +39,25 @@
 %!                             "X0", x0, "Display", "off", opts{:});
 %!   clear m_dorvel m_dorvel_box
 %!   ## A handle made before the clear would keep the module loaded.
-%!   [y, r1] = evalc_outputs (str2func (module), 1, A', b, start, 0.9, 20, -1, bounds{:});
-%!   [y, r2] = evalc_outputs (str2func (module), 1, A', b, y, 0.9, 25, -1, bounds{:});
-%!   assert (bits_of (x), bits_of (y));
-%!   assert (bits_of (info.relres), bits_of (sqrt ([r1; r2]) / norm (b)));
+%!   [y, r1, best1] = evalc_outputs (str2func ("m_dorvel_box"), 1, A', b, start, 0.9, 20, -1, bounds{:});
+%!   [y, r2, best2] = evalc_outputs (str2func ("m_dorvel_box"), 1, A', b, y, 0.9, 25, -1, bounds{:});
+%!   if (! bounded)
+%!     clear m_dorvel
+%!     [z, q1] = evalc_outputs (str2func ("m_dorvel"), 1, A', b, start, 0.9, 20, -1);
+%!     [z, q2] = evalc_outputs (str2func ("m_dorvel"), 1, A', b, z, 0.9, 25, -1);
+%!     assert (bits_of (z), bits_of (y));
+%!     assert (bits_of ([q1; q2]), bits_of ([r1; r2]));
+%!   endif
+%!   [~, epoch] = min ([r1; r2]);
+%!   kept = best2;
+%!   if (epoch <= 20)
+%!     kept = best1;
+%!   endif
+%!   assert (bits_of (x), bits_of (kept));
+%!   assert (bits_of (info.history), bits_of (sqrt ([r1; r2]) / norm (b)));
+%!   assert (info.bestEpoch, epoch);
+%!   assert (bits_of (info.relres), bits_of (info.history(epoch)));
+%!   assert (bits_of (info.lastRelres), bits_of (info.history(end)));
 %!   assert (info.epochs, 45);
 %!   assert (info.reason, "maxepochs");
 %!   assert (info.threads, 1);
@@ -53,6 +67,46 @@
 %!   assert (bits_of (again), bits_of (x));
 %! endfor
 
+## The x returned is the best epoch's on every stop, where the last is worse:
+## an inconsistent system and a box that cuts the solution off, one worker.
+## Its residual, summed as the module sums it (each equation's dot in
+## storage order, the squares in order of the equations), is the least of
+## the history, that of info.bestEpoch; a NaN epoch never is the best.
+%!function r = module_residual (At, b, x)
+%!  r = 0;
+%!  for e = 1:columns (At)
+%!    [i, ~, v] = find (At(:, e));
+%!    d = 0;
+%!    for k = 1:numel (i)
+%!      d = d + v(k) * x(i(k));
+%!    endfor
+%!    r = r + (d - b(e))^2;
+%!  endfor
+%!endfunction
+%!test
+%! [A, b] = consistent_system (80, 30, 9);
+%! A = [A; A(1:30, :)];
+%! b = [b; b(1:30) + 1];
+%! [Abox, bbox, truth] = consistent_system (80, 30, 10);
+%! bbox = bbox - 3 * Abox * ones (30, 1);
+%! cases = {A, b, {"Relaxation", 1.9}; Abox, bbox, {"Lower", 0, "Relaxation", 1.5}};
+%! for k = 1:rows (cases)
+%!   [M, Mb, extra] = cases{k, :};
+%!   clear m_dorvel_box
+%!   [x, info] = dorvel_solve (M, Mb, "Threads", 1, "Display", "off", extra{:});
+%!   assert (info.reason, "stalled");
+%!   [least, epoch] = min (info.history);
+%!   assert (info.bestEpoch, epoch);
+%!   assert (info.bestEpoch < info.epochs, "case %d: the fixture needs a last epoch worse than the best", k);
+%!   assert (info.lastRelres > info.relres);
+%!   assert (bits_of (info.relres), bits_of (least));
+%!   assert (bits_of (sqrt (module_residual (M', Mb, x)) / norm (Mb)), bits_of (least));
+%! endfor
+%! ## Every epoch NaN: the best is the first, as min says.
+%! [x, info] = dorvel_solve (sparse ([1e10, -1e10]), 1, "X0", 1e300, "Threads", 1, "Display", "off");
+%! assert (info.reason, "nan");
+%! assert (info.bestEpoch, 1);
+
 ## 'tol': the module stops at the first epoch whose relative residual is at
 ## most Tol, which is that of the x returned.
 %!test
@@ -60,9 +114,10 @@
 %! [x, info] = dorvel_solve (A, b, "Tol", 1e-9, "Threads", 4, "Display", "off");
 %! assert (info.reason, "tol");
 %! assert (info.converged);
-%! assert (info.relres(end) <= 1e-9 && all (info.relres(1:end-1) > 1e-9));
-%! assert (info.relres(end), norm (A * x - b) / norm (b), 1e-6 * info.relres(end));
-%! assert (size (info.relres), [info.epochs, 1]);
+%! assert (info.relres <= 1e-9 && all (info.history(1:end-1) > 1e-9));
+%! assert (info.relres, norm (A * x - b) / norm (b), 1e-6 * info.relres);
+%! assert ([info.bestEpoch, info.lastRelres], [info.epochs, info.relres]);
+%! assert (size (info.history), [info.epochs, 1]);
 
 ## 'discrepancy': an underdetermined system meets every b, so its residual
 ## falls through the noise level; the solve stops at the first epoch at or
@@ -78,15 +133,16 @@
 %! assert (info.reason, "discrepancy");
 %! assert (info.converged);
 %! assert (norm (A * x - b) <= 1.02 * norm (e) * (1 + 1e-9));
-%! assert (info.relres(end - 1) * norm (b) > 1.02 * norm (e));
+%! assert (info.history(end - 1) * norm (b) > 1.02 * norm (e));
 %! [~, plain] = dorvel_solve (A, b, "Threads", 1, "Display", "off");
 %! assert (plain.epochs > info.epochs);
 %! [~, wide] = dorvel_solve (A, b, "NoiseLevel", norm (e), "Tau", 2, "Threads", 1, "Display", "off");
-%! assert (wide.epochs <= info.epochs && wide.relres(end) * norm (b) <= 2 * norm (e));
+%! assert (wide.epochs <= info.epochs && wide.relres * norm (b) <= 2 * norm (e));
 
 ## 'stalled': contradictory equations keep the residual up; the solve stops
-## after a run of epochs whose last 10 came no lower than 1e-3 below the
-## least residual before them.
+## after a run of epochs whose last StallEpochs (10) came no lower than
+## StallRatio (1e-3) below the least residual before them. A longer window
+## or a smaller ratio runs longer; StallEpochs Inf never stalls.
 %!test
 %! [A, b] = consistent_system (200, 50, 4);
 %! A = [A; A(1:20, :)];
@@ -95,8 +151,23 @@
 %! assert (info.reason, "stalled");
 %! assert (! info.converged);
 %! assert (info.epochs < 1000 && info.epochs >= 20);
-%! assert (min (info.relres(end-9:end)) > (1 - 1e-3) * min (info.relres(1:end-10)));
-%! assert (info.relres(end) > 1e-6);
+%! assert (min (info.history(end-9:end)) > (1 - 1e-3) * min (info.history(1:end-10)));
+%! assert (info.relres > 1e-6);
+%! for opts = {{"StallEpochs", 10, "StallRatio", 1e-3}, {"StallEpochs", 25, "StallRatio", 0}}
+%!   clear m_dorvel_box
+%!   [~, tuned] = dorvel_solve (A, b, "Threads", 1, "Display", "off", opts{1}{:});
+%!   [window, ratio] = opts{1}{[2, 4]};
+%!   assert (tuned.reason, "stalled");
+%!   h = tuned.history;
+%!   assert (min (h(end-window+1:end)) > (1 - ratio) * min (h(1:end-window)));
+%!   ## The rule, checked between the module's calls, held at none before.
+%!   ends = cumsum ([20, 40, 80, 160 * ones(1, 6)]);
+%!   for e = ends(ends > window & ends < tuned.epochs)
+%!     assert (! (min (h(e-window+1:e)) > (1 - ratio) * min (h(1:e-window))), "stopped late at %d", e);
+%!   endfor
+%! endfor
+%! [~, never] = dorvel_solve (A, b, "Threads", 2, "StallEpochs", Inf, "MaxEpochs", 70, "Display", "off");
+%! assert ([never.epochs, strcmp(never.reason, "maxepochs")], [70, 1]);
 
 ## 'nan' (Inf - Inf in the dot of the one equation) and 'maxepochs'.
 %!test
@@ -175,6 +246,14 @@
 %!   @() dorvel_solve (A, b, "NoiseLevel", Inf), "dorvel_solve: NoiseLevel must be a number from 0 to 1.79769e+308"
 %!   @() dorvel_solve (A, b, "Tau", 0.9), "dorvel_solve: Tau must be a number from 1 to 1.79769e+308"
 %!   @() dorvel_solve (A, b, "Display", "loud"), "dorvel_solve: Display must be 'off', 'final' or 'iter'"
+%!   @() dorvel_solve (A, b, "StallEpochs", 0), "dorvel_solve: StallEpochs must be a whole number from 1 to Inf"
+%!   @() dorvel_solve (A, b, "StallEpochs", 2.5), "dorvel_solve: StallEpochs must be a whole number from 1 to Inf"
+%!   @() dorvel_solve (A, b, "StallEpochs", [5 5]), "dorvel_solve: StallEpochs must be a whole number from 1 to Inf"
+%!   @() dorvel_solve (A, b, "StallRatio", -0.1), "dorvel_solve: StallRatio must be a number from 0 to 1"
+%!   @() dorvel_solve (A, b, "StallRatio", 1.5), "dorvel_solve: StallRatio must be a number from 0 to 1"
+%!   @() dorvel_solve (A, b, "StallRatio", NaN), "dorvel_solve: StallRatio must be a number from 0 to 1"
+%!   @() dorvel_solve (A, b, "StallRatio", "1e-3"), "dorvel_solve: StallRatio must be a number from 0 to 1"
+%!   @() dorvel_solve (A * NaN, b, "StallRatio", 2), "dorvel_solve: StallRatio must be a number from 0 to 1"
 %!   @() dorvel_solve (A, b, "Stepsize", 1), "dorvel_solve: unknown option 'Stepsize'"
 %!   @() dorvel_solve (A, b, "Tol"), "dorvel_solve: options must come as name-value pairs or one struct"
 %! };

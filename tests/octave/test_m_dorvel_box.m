@@ -34,9 +34,11 @@
 %!          call_of(2, 1, At, b, [], 1, 200, 1e-6 * sumsq (b), [lower; 7], zeros (0, N)), ...
 %!          call_of(2, 1, At, b, [], 1, 3, 0, lower(1:end-1), upper), ...
 %!          call_of(2, 1, At, b, [], 1, 3, 0, lower, upper, 0), ...
-%!          call_of(2, 1, At, b, [], 1, 3, 0, -Inf (N, 1), Inf (N, 1))];
+%!          call_of(2, 1, At, b, [], 1, 3, 0, -Inf (N, 1), Inf (N, 1)), ...
+%!          call_of(3, 1, At, b, [], 1.9, 6, 0, lower, upper), ...
+%!          call_of(3, 1, At, b, [], 1.9, 6, 0, [], [])];
 %! r = assert_hosts_agree ("m_dorvel_box", calls);
-%! assert ([r.raised], logical ([0 0 0 0 1 1 0]));
+%! assert ([r.raised], logical ([0 0 0 0 1 1 0 0 0]));
 %! for k = find (! [r.raised])(1:3)
 %!   assert (all (r(k).outputs{1} >= lower | isempty (calls(k).inputs{8})));
 %! endfor
@@ -63,6 +65,7 @@
 %! cases = {
 %!   2, ok(1:7),             "MATLAB:dorvel_box: 9 inputs required."
 %!   1, ok,                  "MATLAB:dorvel_box: 2 outputs required."
+%!   4, ok,                  "MATLAB:dorvel_box: at most 3 outputs (x, residualHistory, bestX)."
 %!   2, with(1, 0),          "MATLAB:dorvel_box: input 1 (nThread) must be at least 1."
 %!   2, with(1, 7),          "MATLAB:error in computing."
 %!   2, with(8, lower(1:3)), "MATLAB:dorvel_box: input 8 (lowerBound) must have at least 4 elements."

@@ -38,7 +38,9 @@
 %! built = tempname ();
 %! unwind_protect
 %!   evalc ("build_toolbox (built)");
-%!   assert (exist (fullfile (built, ["m_certify." mexext()]), "file") == 3, "build_toolbox built no m_certify");
+%!   for helper = {"m_lasso_gap", "m_qp_residual", "m_check_pair"}
+%!     assert (exist (fullfile (built, [helper{1} "." mexext()]), "file") == 3, "build_toolbox built no %s", helper{1});
+%!   endfor
 %!   for k = 1:numel (name)
 %!     addpath (built);
 %!     assert (fileparts (which (name{k})), built);

@@ -1,5 +1,5 @@
 ## names = toolbox_functions (): the functions a user calls first, over the
-## modules, and m_certify, the helper module they stop on.
+## modules, and the helper modules of their certificates and checks.
 function names = toolbox_functions ()
-  names = {"trelvic_lasso", "trelvic_path", "trelvic_cv", "trelvic_plot", "trelvic_qp", "dorvel_solve", "m_certify"};
+  names = {"trelvic_lasso", "trelvic_path", "trelvic_cv", "trelvic_plot", "trelvic_qp", "dorvel_solve", "m_lasso_gap", "m_qp_residual", "m_check_pair"};
 endfunction

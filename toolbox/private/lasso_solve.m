@@ -99,7 +99,7 @@ while true
     reason = 'nan';
     return
   end
-  [primal, dual] = m_certify(check_threads(run, sub.A), sub.A, sub.At, sub.b, x, lambda, sub.lower, sub.upper);
+  [primal, dual] = m_lasso_gap(check_threads(run, sub.A), sub.A, sub.At, sub.b, x, lambda, sub.lower, sub.upper);
   checked(end + 1, 1) = numel(objective);
   measured(end + 1, 1) = relative_gap(primal, dual);
   say(run.level, 2, '%s: epoch %d  objective %.12g  relgap %.3g  (%d of %d coordinates)  %.3f s\n', ...
@@ -117,7 +117,7 @@ end
 end
 
 function [primal, dual, g] = whole_gap(prob, run, x, lambda)
-[primal, dual, g] = m_certify(check_threads(run, prob.A), prob.A, prob.At, prob.b, x, lambda, ...
+[primal, dual, g] = m_lasso_gap(check_threads(run, prob.A), prob.A, prob.At, prob.b, x, lambda, ...
                               finite_or_empty(prob.lower, -Inf), finite_or_empty(prob.upper, Inf));
 end
 

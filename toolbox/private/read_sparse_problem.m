@@ -1,7 +1,7 @@
 function prob = read_sparse_problem(fname, A, b, opts)
 %READ_SPARSE_PROBLEM  A (sparse M-by-N, a full one converted), its transpose, b and the box, checked.
 %   The checks that read all of A (its values finite; At, when given, its
-%   transpose) run in m_certify on the machine's cores: in Octave a sparse
+%   transpose) run in m_check_pair on the machine's cores: in Octave a sparse
 %   product runs on one, and would cost more than a fast solve.
 if islogical(A)
   error('trelvic:input', '%s: A is logical; pass double(A) for a matrix of zeros and ones', fname);
@@ -17,7 +17,7 @@ end
 check_finite(fname, 'b', b);
 prob.A = A;
 [prob.At, given] = transpose_of(fname, A, opts.At);
-[finite, transposed] = m_certify(read_threads(fname, [], Inf, ''), A, prob.At);
+[finite, transposed] = m_check_pair(read_threads(fname, [], Inf, ''), A, prob.At);
 if ~finite
   error('trelvic:input', '%s: A must be finite (no NaN or Inf)', fname);
 end
