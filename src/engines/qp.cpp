@@ -259,18 +259,21 @@ private:
     // One sweep of the working set: a small one on its own entries of Q,
     // gathered, a large one block by block.
     Curvature sweep() {
+        if (host_signal_pending()) host_act_on_signal();
         swept_ = working_.size();
         return swept_ <= kLocalSet ? local_sweeps() : block_sweep();
     }
 
     // The working set block by block, each block's moves then added to g by
-    // the team; the host's signals are acted on between blocks.
+    // the team. The host's signals are acted on before every sweep and
+    // between blocks; a small set's sweeps, a few updates' work, run
+    // without a break.
     Curvature block_sweep() {
         SweepCurvature k;
         gSweep_.resize(swept_);
         for (size_t t = 0; t < swept_; ++t) gSweep_[t] = g_[working_[t]];
         for (size_t first = 0; first < swept_; first += kBlock) {
-            if (host_signal_pending()) host_act_on_signal();
+            if (first > 0 && host_signal_pending()) host_act_on_signal();
             const size_t n = std::min<size_t>(kBlock, swept_ - first);
             block_steps(first, n, k);
             add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, movedCols_, movedSteps_);
@@ -308,7 +311,7 @@ private:
     // sweep over S alone, its gradient kept on S, until a sweep's steps are
     // all within a quarter of the tolerance, or the sweeps have done about
     // kLocalWork times the work of the one update of g that follows, by the
-    // team, with the whole move. The host's signals are acted on between sweeps.
+    // team, with the whole move.
     Curvature local_sweeps() {
         const size_t n = swept_;
         gather_local();
@@ -316,7 +319,6 @@ private:
         const uint64_t most = std::max<uint64_t>(1, kLocalWork * pr_.p / std::max<size_t>(n, 1));
         uint64_t nextNewton = kFirstNewton;
         for (uint64_t sweep = 1; sweep <= most; ++sweep) {
-            if (host_signal_pending()) host_act_on_signal();
             if (local_sweep() <= within) break;
             if (sweep != nextNewton) continue;
             const Newton step = newton_step();

@@ -71,9 +71,10 @@ struct Result {
 };
 
 // Solves from x (p values, projected into the box first); x holds the last
-// iterate on return. Q must have passed check_matrix. Between blocks the
-// calling thread acts on the host's pending signals (host/interrupt.h): an
-// interrupt leaves through the host's exception, with x at a sweep's middle.
+// iterate on return. Q must have passed check_matrix. Before every sweep and
+// between the blocks of a large one, the calling thread acts on the host's
+// pending signals (host/interrupt.h): an interrupt leaves through the host's
+// exception, with x where the sweep had taken it.
 Result solve(WorkerTeam& team, const Problem& problem, const Settings& settings, double* x);
 
 // The coordinates one block of a sweep takes.
