@@ -304,7 +304,16 @@ private:
             movedCols_.push_back(j);
             movedSteps_.push_back(dj);
             k.add(dj, d, within, g_[j], gSweep_[t]);
+            prefetch_for_block(j, t + 1, first + n);
         }
+    }
+
+    // The block's later steps read column j at their rows: scattered, and
+    // each a miss that the chain of steps would wait for. Asked for now,
+    // they arrive while the steps go on.
+    void prefetch_for_block(uint64_t j, size_t from, size_t end) const {
+        const double* column = pr_.Q + j * pr_.p;
+        for (size_t t = from; t < end; ++t) __builtin_prefetch(column + working_[t]);
     }
 
     // A small working set S: its entries Q(S, S) gathered, then sweep after
@@ -485,16 +494,22 @@ struct TileFaults {
 
 bool finite(double v) { return v - v == 0.0; }
 
-// True when the tile holds no fault: each value equal to its mirror and
-// finite (v - v is 0 for finite v alone). Kept branch-free, as it reads a
-// whole tile for one answer.
-bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1) {
+// True when the tile pair holds no fault: each value equal to its mirror
+// and finite (v - v is 0 for finite v alone). The mirror tile Q(J, I) is
+// first copied transposed into `mirror` (kTile x kTile), so that both are
+// then read in order; kept branch-free, as it reads two tiles for one answer.
+bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1, double* mirror) {
+    for (uint64_t i = i0; i < i1; ++i) {
+        const double* row = Q + i * p;
+        for (uint64_t j = j0; j < j1; ++j) mirror[(i - i0) + (j - j0) * kTile] = row[j];
+    }
     bool clean = true;
-    for (uint64_t j = j0; j < j1; ++j)
-        for (uint64_t i = i0; i < std::min(i1, j + 1); ++i) {
-            const double a = Q[i + j * p], b = Q[j + i * p];
-            clean &= (a == b) & finite(a);
-        }
+    for (uint64_t j = j0; j < j1; ++j) {
+        const double* a = Q + j * p;
+        const double* b = mirror + (j - j0) * kTile - i0;
+        const uint64_t end = std::min(i1, j + 1);
+        for (uint64_t i = i0; i < end; ++i) clean &= (a[i] == b[i]) & finite(a[i]);
+    }
     return clean;
 }
 
@@ -515,7 +530,9 @@ MatrixFault check_matrix(WorkerTeam& team, uint64_t p, const double* Q) {
     const uint64_t pairs = tiles * (tiles + 1) / 2;
     const unsigned active = members_for(team, p * p / 2);
     std::vector<TileFaults> found(active);
+    std::vector<double> mirrors(active * kTile * kTile);
     team.run(active, [&](unsigned member) {
+        double* mirror = mirrors.data() + member * kTile * kTile;
         // Pairs (I, J), I <= J, numbered column by column; each member takes
         // a run of them.
         const uint64_t first = pairs * member / active, end = pairs * (member + 1) / active;
@@ -526,7 +543,7 @@ MatrixFault check_matrix(WorkerTeam& team, uint64_t p, const double* Q) {
             const uint64_t I = k - base;
             const uint64_t i0 = I * kTile, i1 = std::min(p, i0 + kTile);
             const uint64_t j0 = J * kTile, j1 = std::min(p, j0 + kTile);
-            if (!tile_clean(Q, p, i0, i1, j0, j1)) tile_faults(Q, p, i0, i1, j0, j1, found[member]);
+            if (!tile_clean(Q, p, i0, i1, j0, j1, mirror)) tile_faults(Q, p, i0, i1, j0, j1, found[member]);
         }
     });
     TileFaults all;
