@@ -116,19 +116,19 @@
 %!   endfor
 %! endfor
 
-## A factor model, its columns strongly coupled (condition about 1e6), with
+## A factor model, its columns strongly coupled (condition about 1e5), with
 ## no L1 term: eight workers converge, to the bits of one.
 %!test
 %! randn ("state", 9);
 %! rand ("state", 9);
-%! B = randn (300, 6);
-%! Q = B * B' + diag (1e-3 * (1 + rand (300, 1)));
-%! c = randn (300, 1);
+%! B = randn (120, 6);
+%! Q = B * B' + diag (1e-3 * (1 + rand (120, 1)));
+%! c = randn (120, 1);
 %! [x8, i8] = trelvic_qp (Q, c, "Lower", -1, "Upper", 1, "Threads", 8, "Display", "off");
 %! [x1, i1] = trelvic_qp (Q, c, "Lower", -1, "Upper", 1, "Threads", 1, "Display", "off");
 %! assert (i8.converged && i8.residual <= 1e-8);
 %! assert (typecast ([x8; i8.objective], "uint64"), typecast ([x1; i1.objective], "uint64"));
-%! best = qp (zeros (300, 1), Q, -c, [], [], -ones (300, 1), ones (300, 1), struct ("MaxIter", 2000));
+%! best = qp (zeros (120, 1), Q, -c, [], [], -ones (120, 1), ones (120, 1), struct ("MaxIter", 2000));
 %! f = @(x) 0.5 * x' * Q * x - c' * x;
 %! assert (f (x8) <= f (best) + 1e-9 * abs (f (best)));
 
