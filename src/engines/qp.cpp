@@ -14,6 +14,9 @@ namespace engines::qp {
 namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+// The coordinates one block of a large sweep takes: their steps run on the
+// calling thread, the update of g that follows on the team.
+constexpr uint64_t kBlock = 64;
 // Multiply-adds a member of a phase should have at least: below this, waking
 // one more member costs more than the work it takes over.
 constexpr uint64_t kWorkPerMember = 16384;

@@ -77,7 +77,4 @@ struct Result {
 // exception, with x where the sweep had taken it.
 Result solve(WorkerTeam& team, const Problem& problem, const Settings& settings, double* x);
 
-// The coordinates one block of a sweep takes.
-inline constexpr uint64_t kBlock = 64;
-
 }  // namespace engines::qp
