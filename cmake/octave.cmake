@@ -46,7 +46,7 @@ set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
 set(TOOLBOX_DIR ${CMAKE_BINARY_DIR}/toolbox)
 file(MAKE_DIRECTORY ${OCTAVE_MODULE_DIR} ${TOOLBOX_DIR})
 
-file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/engines/*.h)
 list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h ${CMAKE_SOURCE_DIR}/host/interrupt.h)
 
 set(toolbox_files)

@@ -3,8 +3,8 @@ function build_toolbox(outdir)
 %
 %   build_toolbox          builds m_sp_trelvic, m_trelvic, m_dorvel,
 %                          m_dorvel_box, m_lasso_gap, m_qp_residual and
-%                          m_check_pair (what trelvic_lasso, trelvic_path
-%                          and trelvic_qp stop on) into the
+%                          m_check_pair (the certificates and the check of A
+%                          and At) and m_qp (trelvic_qp's engine) into the
 %                          folder of this file, beside their help files and
 %                          the functions over them
 %   build_toolbox(outdir)  builds them into outdir
@@ -26,7 +26,7 @@ function build_toolbox(outdir)
 %   (trelvic_lasso, trelvic_path, trelvic_qp, dorvel_solve).
 %
 %   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_lasso_gap,
-%   m_qp_residual, m_check_pair.
+%   m_qp_residual, m_check_pair, m_qp.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -42,7 +42,8 @@ end
 
 % Each module: its gateway, its solver, and the sources every module shares.
 modules = {'m_sp_trelvic', 'sp_trelvic'; 'm_trelvic', 'trelvic'; 'm_dorvel', 'dorvel'; 'm_dorvel_box', 'dorvel'; ...
-           'm_lasso_gap', 'certify'; 'm_qp_residual', 'certify'; 'm_check_pair', 'certify'};
+           'm_lasso_gap', 'certify'; 'm_qp_residual', 'certify'; 'm_check_pair', 'certify'; ...
+           'm_qp', fullfile('engines', 'qp')};
 shared = {'gateway.cpp', 'utl.cpp', 'epoch_driver.cpp'};
 if ismac
     % macOS has no POSIX barrier.

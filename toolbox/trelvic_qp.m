@@ -7,9 +7,9 @@ function [x, info] = trelvic_qp(Q, c, varargin)
 %
 %   solves
 %       min 0.5*x'*Q*x - c'*x + Lambda*norm(x, 1) + ObjConst   subject to  Lower <= x <= Upper
-%   for a dense symmetric p-by-p Q with a positive diagonal, by m_trelvic
-%   (asynchronous parallel randomised coordinate descent). The solve stops
-%   when the fixed-point residual of the method, with g = Q*x - c,
+%   for a dense symmetric positive semidefinite p-by-p Q with a positive
+%   diagonal, by coordinate descent in m_qp. The solve stops when the
+%   fixed-point residual of the method, with g = Q*x - c,
 %       r_j = x_j - clamp(soft(x_j - g_j/Q_jj, Lambda/Q_jj), Lower_j, Upper_j),
 %   is small: max(abs(r)) <= Tol*max(1, max(abs(x))). r is 0 exactly at the
 %   solution: no coordinate step would move x. For a convex Q (positive
@@ -33,29 +33,35 @@ function [x, info] = trelvic_qp(Q, c, varargin)
 %     x     p-by-1 solution.
 %     info  struct: residual (the relative residual at x), epochs,
 %           converged (true when Tol was met), reason ('tol', 'maxepochs' or
-%           'nan': the objective became NaN), objective (the objective after
-%           every epoch run, as m_trelvic reports it), time (seconds),
-%           threads.
+%           'nan': the objective became NaN or infinite), objective (at the
+%           start and after every epoch), time (seconds), threads.
 %
-%   The residual is checked after runs of epochs whose length adapts to how
-%   fast it falls, no more than five epochs (two passes over Q each) to a
-%   check (one pass). With
-%   'Threads', 1 a run is fixed by m_trelvic's random state, which continues
-%   from call to call ("clear m_trelvic" restarts it). Ctrl-C stops a solve
-%   as it stops m_trelvic.
+%   How it works. Q is read once, on the workers, before the solve: every
+%   value finite, Q exactly symmetric, its diagonal above 0. The method
+%   keeps the gradient g = Q*x - c. An epoch sweeps the working set, the
+%   coordinates that a step would move and those free inside their boxes,
+%   in increasing order, and adds to g the columns of Q of the coordinates
+%   that moved, split by rows among the workers: an epoch reads the columns
+%   that moved, not all of Q. A working set of at most 512 coordinates is
+%   swept on its own entries of Q, with Newton steps on its free ones. After
+%   every epoch a pass over g (not over Q) gives the residual, the objective
+%   and the next working set. A run gives the same bits with any number of
+%   'Threads'. A solve that moves x along a direction of negative curvature
+%   stops with an error: Q must be positive semidefinite. Ctrl-C stops a
+%   solve between two of its blocks of coordinates.
 %
 %   Example: a long-only allocation with a cap of 10% per asset
 %     G = randn(200, 40);  Q = G'*G/200 + 0.01*eye(40);  mu = 0.01*rand(40, 1);
 %     [w, info] = trelvic_qp(Q, mu, 'Lower', 0, 'Upper', 0.1, 'Display', 'off');
 %     disp(info.reason)
 %
-%   See also m_trelvic, trelvic_lasso, trelvic_path, dorvel_solve.
+%   See also m_qp, trelvic_lasso, trelvic_path, dorvel_solve.
 
 fname = 'trelvic_qp';
 defaults = struct('Lambda', 0, 'Lower', -Inf, 'Upper', Inf, 'ObjConst', 0, 'X0', [], ...
                   'Threads', [], 'Tol', 1e-8, 'MaxEpochs', 1000, 'Display', 'final');
 opts = parse_options(fname, defaults, varargin);
-[Q, c, p] = read_problem(fname, Q, c);
+p = read_order(fname, Q);
 lambda = read_scalar(fname, 'Lambda', opts.Lambda, 0, realmax, false);
 objConst = read_scalar(fname, 'ObjConst', opts.ObjConst, -realmax, realmax, false);
 [lower, upper] = read_bounds(fname, opts, p);
@@ -64,63 +70,54 @@ nThread = read_threads(fname, opts.Threads, p, 'order of Q');
 tol = read_scalar(fname, 'Tol', opts.Tol, 0, Inf, false);
 maxEpochs = read_scalar(fname, 'MaxEpochs', opts.MaxEpochs, 1, 2^31 - 1, true);
 level = read_display(fname, opts.Display);
-lowerArg = finite_or_empty(lower, -Inf);
-upperArg = finite_or_empty(upper, Inf);
+c = read_linear_term(fname, c, p);
 
-% A check's threads: enough that each has work worth starting it for.
-checkThreads = max(1, min(nThread, floor(p^2 / 50000)));
 started = tic;
-objective = zeros(0, 1);
-checked = zeros(0, 1);
-measured = zeros(0, 1);
-chunk = 1;
-while true
-  k = min(chunk, maxEpochs - numel(objective));
-  [x, history] = call_quietly('m_trelvic', nThread, Q, c, objConst, x, lambda, lowerArg, upperArg, k, -Inf);
-  objective = [objective; history];
-  residual = m_qp_residual(checkThreads, Q, c, x, lambda, lowerArg, upperArg) / max(1, max(abs(x)));
-  checked(end + 1, 1) = numel(objective);
-  measured(end + 1, 1) = residual;
-  say(level, 2, '%s: epoch %d  objective %.12g  residual %.3g  %.3f s\n', ...
-      fname, numel(objective), objective(end), residual, toc(started));
-  if any(isnan(history))
-    reason = 'nan';
-  elseif residual <= tol
-    reason = 'tol';
-  elseif numel(objective) >= maxEpochs
-    reason = 'maxepochs';
-  else
-    chunk = next_chunk(checked, measured, tol, p^2, 2 * p^2);
-    continue
-  end
-  break
+[x, objective, residual, code, curvature] = solve(fname, nThread, double(full(Q)), c, x, lambda, ...
+    finite_or_empty(lower, -Inf), finite_or_empty(upper, Inf), objConst, tol, maxEpochs, double(level >= 2));
+if code == 3
+  error('trelvic:input', ['%s: Q must be positive semidefinite (the solve moved x along a direction d ' ...
+                          'with d''*Q*d/(d''*d) = %g)'], fname, curvature);
 end
-
-info = struct('residual', residual, 'epochs', numel(objective), 'converged', strcmp(reason, 'tol'), ...
+reasons = {'tol', 'maxepochs', 'nan'};
+reason = reasons{code + 1};
+info = struct('residual', residual, 'epochs', numel(objective) - 1, 'converged', strcmp(reason, 'tol'), ...
               'reason', reason, 'objective', objective, 'time', toc(started), 'threads', nThread);
 say(level, 1, '%s: %s after %d epochs: residual %.3g (Tol %.3g), objective %.12g, %.3f s\n', ...
     fname, reason, info.epochs, residual, tol, objective(end), info.time);
 end
 
-function [Q, c, p] = read_problem(fname, Q, c)
-if ~isnumeric(Q) || ~isreal(Q) || ndims(Q) ~= 2 || size(Q, 1) ~= size(Q, 2) || isempty(Q)
+% Q's class and shape, read without a pass over its values: those are
+% checked by m_qp, on its workers.
+function p = read_order(fname, Q)
+if ~isnumeric(Q) || ~isreal(Q) || ndims(Q) ~= 2 || size(Q, 1) ~= size(Q, 2)
   error('trelvic:input', '%s: Q must be a real square matrix', fname);
 end
-Q = double(full(Q));
+if isempty(Q)
+  error('trelvic:input', '%s: Q must not be empty', fname);
+end
 p = size(Q, 1);
-check_finite(fname, 'Q', Q);
-if ~isequal(Q, Q.')
-  error('trelvic:input', '%s: Q must be symmetric (for a Q symmetric up to rounding, pass (Q + Q'')/2)', fname);
 end
-bad = find(diag(Q) <= 0, 1);
-if ~isempty(bad)
-  error('trelvic:input', '%s: Q must have a positive diagonal (Q(%d,%d) = %g)', fname, bad, bad, Q(bad, bad));
-end
+
+function c = read_linear_term(fname, c, p)
 if ~isnumeric(c) || ~isreal(c) || numel(c) ~= p
   error('trelvic:input', '%s: c must be real with p elements (p = %d)', fname, p);
 end
 check_finite(fname, 'c', c);
 c = double(full(c(:)));
+end
+
+% m_qp, with its refusals of Q in this function's words.
+function [x, objective, residual, code, curvature] = solve(fname, varargin)
+try
+  [x, objective, residual, code, curvature] = m_qp(varargin{:});
+catch err
+  what = regexp(err.message, 'MATLAB:qp: input 2 \(Q\) (.*)\.$', 'tokens', 'once');
+  if isempty(what)
+    rethrow(err);
+  end
+  error('trelvic:input', '%s: Q %s', fname, what{1});
+end
 end
 
 %!test

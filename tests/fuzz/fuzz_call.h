@@ -53,6 +53,7 @@ struct Slot {
 enum class Output {
     Unknowns,  // a column of the form's unknowns (x, g)
     History,   // a column of the epochs run
+    Trace,     // a column of a value at the start and one after each epoch run: 1 to maxEpoch + 1
     Scalar,    // a 1x1, finite from inputs in range
     Unbounded, // a 1x1 of any value
 };

@@ -6,6 +6,7 @@
 
 #include "certify.h"
 #include "dorvel.h"
+#include "engines/qp.h"
 #include "flavour.h"
 #include "fuzz_call.h"
 #include "sp_trelvic.h"
@@ -156,6 +157,23 @@ CoreRun gap_core(const std::vector<const mxArray*>& in);
 CoreRun residual_core(const std::vector<const mxArray*>& in);
 CoreRun pair_core(const std::vector<const mxArray*>& in);
 
+// --- m_qp: Q is p x p; x has p entries. Its result is the same for every
+// nThread, so its core, on one worker, is compared on every call. Its
+// progress lines carry the time, so the core's console is not compared.
+
+const std::vector<Slot> kQpSlots = {
+    {"nThread", Role::Workers},          {"Q", Role::Square},
+    {"c", Role::Vector, Dim::Rows},      {"x0", Role::Start, Dim::Rows},
+    {"lambda", Role::Scalar},            {"lowerBound", Role::Lower, Dim::Rows},
+    {"upperBound", Role::Upper, Dim::Rows}, {"objConst", Role::Scalar},
+    {"tol", Role::Threshold},            {"maxEpoch", Role::Epochs},
+    {"progress", Role::Scalar}};
+
+const std::vector<Output> kQpOutputs = {Output::Unknowns, Output::Trace, Output::Scalar, Output::Scalar,
+                                        Output::Scalar};
+
+CoreRun qp_core(const std::vector<const mxArray*>& in);
+
 const std::vector<Module>& modules() {
     static const std::vector<Module> table = {
         {"m_sp_trelvic", "sp_trelvic", {{sparse_slots(), kSolution, sparse_unknowns, sparse_core}}},
@@ -165,6 +183,7 @@ const std::vector<Module>& modules() {
         {"m_lasso_gap", "lasso_gap", {{kGapSlots, kGapOutputs, sparse_unknowns, gap_core, true}}},
         {"m_qp_residual", "qp_residual", {{kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true}}},
         {"m_check_pair", "check_pair", {{kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
+        {"m_qp", "qp", {{kQpSlots, kQpOutputs, dense_unknowns, qp_core, true}}},
     };
     return table;
 }
@@ -248,6 +267,20 @@ CoreRun pair_core(const std::vector<const mxArray*>& in) {
     const Accepted a(modules()[6].forms[0], in);
     const certify::PairCheck c = certify::check_pair(a.count("nThread"), view(a.sparse("A")), view(a.sparse("At")));
     return {{{truth(c.finite)}, {truth(c.transposed)}}, {}};
+}
+
+CoreRun qp_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[5].forms[0], in);
+    const uint64_t p = mxGetN(a.at("Q"));
+    std::vector<double> x = a.start(p);
+    const engines::qp::Problem problem{p,          a.data("Q"),         a.data("c"),        a.first("lambda"),
+                                       a.bound("lowerBound"), a.bound("upperBound"), a.first("objConst")};
+    engines::qp::Settings settings;
+    settings.tol = a.first("tol");
+    settings.maxEpochs = a.count("maxEpoch");
+    engines::WorkerTeam team(1);
+    const engines::qp::Result r = engines::qp::solve(team, problem, settings, x.data());
+    return {{std::move(x), r.objective, {r.residual}, {double(r.reason)}, {r.curvature}}, {}};
 }
 
 }  // namespace

@@ -111,6 +111,12 @@ void judge_output(fuzz::Output kind, const mxArray* a, const fuzz::Form& form, c
             judge_history(subhost::values(a), uint64_t(mxGetPr(in[fuzz::slot_of(form, fuzz::Role::Epochs)])[0]),
                           mxGetPr(in[fuzz::slot_of(form, fuzz::Role::Threshold)])[0]);
             break;
+        case fuzz::Output::Trace: {
+            require(is_column(a, mxGetM(a)), "the trace not a column");
+            const uint64_t maxEpoch = uint64_t(mxGetPr(in[fuzz::slot_of(form, fuzz::Role::Epochs)])[0]);
+            require(mxGetM(a) >= 1 && mxGetM(a) - 1 <= maxEpoch, "a trace longer than maxEpoch + 1 or empty");
+            break;
+        }
         case fuzz::Output::Scalar:
         case fuzz::Output::Unbounded: require(is_column(a, 1), "an output not a scalar"); break;
     }

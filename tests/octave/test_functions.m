@@ -98,15 +98,16 @@
 %! assert (info.lambda, [3; 2; 1]);
 %! assert (columns (X), 3);
 
-## The dense QP stops on its fixed-point residual, at the optimum qp finds.
+## The dense QP stops on its fixed-point residual, at the optimum qp finds,
+## on every kind of box.
 %!test
 %! Q = full (A' * A) + 0.1 * eye (18);
 %! c = A' * b;
-%! for k = [1, 3, 5, 10]
+%! for k = 1:numel (patterns)
 %!   [lower, upper] = box_of (patterns{k}, 18);
 %!   for lambda = [0, 0.7]
 %!     [x, info] = trelvic_qp (Q, c, "Lambda", lambda, "Lower", lower, "Upper", upper, "ObjConst", 2, ...
-%!                             "Threads", 2, "Tol", 1e-11, "Display", "off");
+%!                             "Threads", 1 + mod (k, 3), "Tol", 1e-11, "Display", "off");
 %!     where = sprintf ("box %d, lambda %g", k, lambda);
 %!     assert (info.converged && info.residual <= 1e-11, where);
 %!     best = split_qp_optimum (Q, c, lambda, lower, upper);
@@ -114,6 +115,22 @@
 %!     assert (info.objective(end), 0.5 * x' * Q * x - c' * x + lambda * norm (x, 1) + 2, 1e-10);
 %!   endfor
 %! endfor
+
+## A factor model, its columns strongly coupled (condition about 1e5), with
+## no L1 term: eight workers converge, to the bits of one.
+%!test
+%! randn ("state", 9);
+%! rand ("state", 9);
+%! B = randn (120, 6);
+%! Q = B * B' + diag (1e-3 * (1 + rand (120, 1)));
+%! c = randn (120, 1);
+%! [x8, i8] = trelvic_qp (Q, c, "Lower", -1, "Upper", 1, "Threads", 8, "Display", "off");
+%! [x1, i1] = trelvic_qp (Q, c, "Lower", -1, "Upper", 1, "Threads", 1, "Display", "off");
+%! assert (i8.converged && i8.residual <= 1e-8);
+%! assert (typecast ([x8; i8.objective], "uint64"), typecast ([x1; i1.objective], "uint64"));
+%! best = qp (zeros (120, 1), Q, -c, [], [], -ones (120, 1), ones (120, 1), struct ("MaxIter", 2000));
+%! f = @(x) 0.5 * x' * Q * x - c' * x;
+%! assert (f (x8) <= f (best) + 1e-9 * abs (f (best)));
 
 ## One worker: a run is fixed by the module's random state.
 %!test
@@ -198,6 +215,11 @@
 %!   @() trelvic_qp (Q - diag (diag (Q)), b(1:18)), "trelvic_qp: Q must have a positive diagonal (Q(1,1) = 0)"
 %!   @() trelvic_qp (Q, b), "trelvic_qp: c must be real with p elements (p = 18)"
 %!   @() trelvic_qp (Q, b(1:18), "Lambda", -1), "trelvic_qp: Lambda must be a number from 0 to 1.79769e+308"
+%!   @() trelvic_qp (Q + diag (NaN (18, 1)), b(1:18)), "trelvic_qp: Q must be finite (no NaN or Inf)"
+%!   @() trelvic_qp ([], []), "trelvic_qp: Q must not be empty"
+%!   @() trelvic_qp (zeros (2, 3), [1; 1]), "trelvic_qp: Q must be a real square matrix"
+%!   @() trelvic_qp (Q + triu (ones (18), 1), b(1:18), "Display", "loud"), "trelvic_qp: Display must be 'off', 'final' or 'iter'"
+%!   @() trelvic_qp (Q * NaN, b(1:18), "Tol", -1), "trelvic_qp: Tol must be a number from 0 to Inf"
 %! };
 %! clear m_sp_trelvic m_trelvic;
 %! before = {trelvic_lasso(A, b, 1, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...
@@ -225,3 +247,27 @@
 %! assert (all (! cellfun (@isempty, regexp (lines(1:end-1), checks))));
 %! assert (! isempty (strfind (lines{end - 1}, "(whole problem)")));
 %! assert (isempty (evalc ("trelvic_lasso (A, b, 1, 'Display', 'off');")));
+
+## A Q that is not positive semidefinite, with a positive diagonal, is
+## refused when the solve moves x along a direction of negative curvature.
+%!test
+%! for Q = {[1, 2; 2, 1], [2, 0, 3; 0, 2, 0; 3, 0, 2]}
+%!   p = rows (Q{1});
+%!   try
+%!     trelvic_qp (Q{1}, ones (p, 1), "Display", "off");
+%!     error ("an indefinite Q was solved");
+%!   catch err
+%!     assert (regexp (err.message, ['^trelvic_qp: Q must be positive semidefinite \(the solve moved x along ', ...
+%!                                   'a direction d with d''\*Q\*d/\(d''\*d\) = -\S+\)$']));
+%!   end_try_catch
+%! endfor
+
+## The dense QP's progress lines: one per epoch, then the final line.
+%!test
+%! Q = full (A' * A) + 0.1 * eye (18);
+%! text = evalc ("[x, info] = trelvic_qp (Q, A' * b, 'Upper', 0.5, 'Display', 'iter', 'Tol', 1e-12);");
+%! lines = strsplit (strtrim (text), "\n");
+%! assert (numel (lines), info.epochs + 1);
+%! assert (regexp (lines{end}, '^trelvic_qp: tol after \d+ epochs: residual \S+ \(Tol 1e-12\), objective \S+, \S+ s$'));
+%! assert (all (! cellfun (@isempty, regexp (lines(1:end-1), '^trelvic_qp: epoch \d+  objective \S+  residual \S+  \S+ s$'))));
+%! assert (numel (info.objective), info.epochs + 1);

@@ -31,3 +31,9 @@
 %! randn ("state", 6);
 %! At = (sprandn (6, 4, 0.5) + speye (6, 4))';
 %! check_sweep ("m_dorvel_box", 2, {2, At, randn(6, 1), 0.5 * ones(4, 1), 1, 3, 1e300, -ones(4, 1), ones(4, 1)});
+
+%!test
+%! randn ("state", 7);
+%! R = randn (8, 4);
+%! check_sweep ("m_qp", 5, {2, R' * R + eye(4), randn(4, 1), 0.5 * ones(4, 1), 0.1, -ones(4, 1), ones(4, 1), ...
+%!                          0, 1e-8, 3, 0});

@@ -1,0 +1,338 @@
+// The dense QP engine called directly: the cheap checks of Q and where they
+// point, one worker bit for bit against a plain sequential coordinate descent
+// written here, the same bits for every worker count, optima in closed form,
+// the coupled factor model at eight workers, and negative curvature.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engines/qp.h"
+
+namespace {
+
+using engines::WorkerTeam;
+using engines::qp::MatrixFault;
+using engines::qp::Problem;
+using engines::qp::Reason;
+using engines::qp::Result;
+using engines::qp::Settings;
+using Kind = MatrixFault::Kind;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Dense {
+    uint64_t p;
+    std::vector<double> Q, c;
+    double& at(uint64_t i, uint64_t j) { return Q[i + j * p]; }
+};
+
+// Q = G'G/m + shift*I for a Gaussian m x p G, c Gaussian.
+Dense gram(uint64_t p, uint64_t m, double shift, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> normal;
+    std::vector<double> G(m * p);
+    for (double& v : G) v = normal(rng);
+    Dense d{p, std::vector<double>(p * p), std::vector<double>(p)};
+    for (uint64_t j = 0; j < p; ++j)
+        for (uint64_t i = 0; i <= j; ++i) {
+            double s = 0.0;
+            for (uint64_t k = 0; k < m; ++k) s += G[k + i * m] * G[k + j * m];
+            d.at(i, j) = d.at(j, i) = s / double(m) + (i == j ? shift : 0.0);
+        }
+    for (double& v : d.c) v = normal(rng);
+    return d;
+}
+
+// A factor model: k Gaussian factors and a tiny idiosyncratic diagonal, so
+// that the columns are strongly coupled and Q ill-conditioned.
+Dense factor_model(uint64_t p, uint64_t k, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform(1.0, 2.0);
+    std::vector<double> B(p * k);
+    for (double& v : B) v = normal(rng);
+    Dense d{p, std::vector<double>(p * p), std::vector<double>(p)};
+    for (uint64_t j = 0; j < p; ++j)
+        for (uint64_t i = 0; i <= j; ++i) {
+            double s = 0.0;
+            for (uint64_t f = 0; f < k; ++f) s += B[i + f * p] * B[j + f * p];
+            d.at(i, j) = d.at(j, i) = s;
+        }
+    for (uint64_t j = 0; j < p; ++j) d.at(j, j) += uniform(rng) * 1e-3;
+    for (double& v : d.c) v = normal(rng);
+    return d;
+}
+
+Problem problem_of(const Dense& d, double lambda, const std::vector<double>* lower, const std::vector<double>* upper) {
+    return Problem{d.p, d.Q.data(), d.c.data(), lambda, lower ? lower->data() : nullptr,
+                   upper ? upper->data() : nullptr, 0.0};
+}
+
+Result solve(unsigned workers, const Problem& pr, Settings s, std::vector<double>& x) {
+    WorkerTeam team(workers);
+    return engines::qp::solve(team, pr, s, x.data());
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// --- the checks of Q
+
+MatrixFault check(const Dense& d, unsigned workers) {
+    WorkerTeam team(workers);
+    return engines::qp::check_matrix(team, d.p, d.Q.data());
+}
+
+// p = 150: three tiles a side, the last one short, so faults sit in tiles of
+// every kind and the tile pairs are split among members.
+TEST(QpCheck, FindsTheFirstFaultOfTheFirstKind) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Dense&);
+        Kind kind;
+        uint64_t row, col;
+    };
+    const Case cases[] = {
+        {"clean", [](Dense&) {}, Kind::None, 0, 0},
+        {"asymmetric pair across tiles", [](Dense& d) { d.at(140, 3) += 1e-12; }, Kind::Asymmetric, 3, 140},
+        {"asymmetric pair in a diagonal tile", [](Dense& d) { d.at(70, 71) = 5.0; }, Kind::Asymmetric, 70, 71},
+        {"NaN below the diagonal", [](Dense& d) { d.at(149, 60) = NAN; }, Kind::NotFinite, 149, 60},
+        {"Inf on the diagonal", [](Dense& d) { d.at(100, 100) = kInf; }, Kind::NotFinite, 100, 100},
+        {"the earliest of two NaNs", [](Dense& d) { d.at(120, 130) = d.at(130, 120) = NAN; d.at(5, 9) = NAN; },
+         Kind::NotFinite, 5, 9},
+        {"NaN beats asymmetry", [](Dense& d) { d.at(0, 1) = 7.0; d.at(148, 147) = NAN; }, Kind::NotFinite, 148, 147},
+        {"zero diagonal", [](Dense& d) { d.at(77, 77) = 0.0; }, Kind::NonPositiveDiagonal, 77, 77},
+        {"negative diagonal after a zero one", [](Dense& d) { d.at(3, 3) = -1.0; d.at(90, 90) = 0.0; },
+         Kind::NonPositiveDiagonal, 3, 3},
+        {"asymmetry beats the diagonal", [](Dense& d) { d.at(3, 3) = -1.0; d.at(2, 50) = 9.0; }, Kind::Asymmetric, 2, 50},
+    };
+    for (const Case& c : cases) {
+        Dense d = gram(150, 20, 0.1, 5);
+        c.spoil(d);
+        for (unsigned workers : {1u, 3u, 8u}) {
+            const MatrixFault f = check(d, workers);
+            EXPECT_EQ(f.kind, c.kind) << c.what << ", " << workers << " workers";
+            if (c.kind == Kind::None) continue;
+            EXPECT_EQ(f.row, c.row) << c.what;
+            EXPECT_EQ(f.col, c.col) << c.what;
+        }
+    }
+}
+
+TEST(QpCheck, ExactSymmetryMeansEqualValues) {
+    Dense d{1, {1.0}, {0.0}};
+    EXPECT_EQ(check(d, 1).kind, Kind::None);
+    Dense z{2, {1.0, 0.0, -0.0, 1.0}, {0.0, 0.0}};  // 0 and -0 are equal
+    EXPECT_EQ(check(z, 2).kind, Kind::None);
+}
+
+// --- one worker against a plain sequential coordinate descent
+
+// The method written out plainly: scan every coordinate for its step and
+// take the working set (those a step moves and those free inside the box),
+// then visit the set in order, each step from the current g, and after each
+// move g += Q(:, j)*dx, all rows. No blocks, no workers.
+struct Reference {
+    const Dense& d;
+    double lambda;
+    const std::vector<double>& lower;
+    const std::vector<double>& upper;
+
+    double target(const std::vector<double>& x, const std::vector<double>& g, uint64_t j) const {
+        const double q = d.Q[j + j * d.p];
+        double t = x[j] - g[j] / q;
+        if (lambda > 0) t = t > lambda / q ? t - lambda / q : (t < -lambda / q ? t + lambda / q : 0.0);
+        if (t > upper[j]) t = upper[j];
+        if (t < lower[j]) t = lower[j];
+        return t;
+    }
+
+    void run(std::vector<double>& x, uint64_t sweeps, std::vector<double>& objective) const {
+        const uint64_t p = d.p;
+        std::vector<double> g(p);
+        for (uint64_t j = 0; j < p; ++j) g[j] = -d.c[j];
+        for (uint64_t j = 0; j < p; ++j)
+            if (x[j] != 0.0)
+                for (uint64_t i = 0; i < p; ++i) g[i] = g[i] + d.Q[i + j * p] * x[j];
+        for (uint64_t sweep = 0;; ++sweep) {
+            std::vector<uint64_t> set;
+            double xg = 0.0, l1 = 0.0;
+            for (uint64_t j = 0; j < p; ++j) {
+                const bool free = x[j] < upper[j] && x[j] > lower[j] && (lambda == 0.0 || x[j] != 0.0);
+                if (target(x, g, j) != x[j] || free) set.push_back(j);
+                xg = xg + x[j] * (g[j] - d.c[j]);
+                l1 = l1 + std::fabs(x[j]);
+            }
+            objective.push_back(0.5 * xg + lambda * l1);
+            if (sweep == sweeps) return;
+            for (uint64_t j : set) {
+                const double t = target(x, g, j);
+                const double dx = t - x[j];
+                if (dx == 0.0) continue;
+                x[j] = t;
+                for (uint64_t i = 0; i < p; ++i) g[i] = g[i] + d.Q[i + j * p] * dx;
+            }
+        }
+    }
+};
+
+// p = 700 with every coordinate free: the working set stays larger than
+// the engine's gathered one, so every sweep goes block by block.
+TEST(QpEngine, OneWorkerIsThePlainSequentialMethodBitForBit) {
+    const Dense d = gram(700, 900, 0.05, 11);
+    struct Case {
+        double lambda, lo, up;
+        double start;
+    };
+    for (const Case& c : {Case{0.0, -kInf, kInf, 0.0}, Case{0.0, -kInf, kInf, 0.3}, Case{0.02, -5.0, 5.0, 0.5}}) {
+        const std::vector<double> lower(d.p, c.lo), upper(d.p, c.up);
+        std::vector<double> want(d.p, c.start), wantObjective;
+        Reference{d, c.lambda, lower, upper}.run(want, 4, wantObjective);
+        std::vector<double> x(d.p, c.start);
+        Settings s;
+        s.tol = 0.0;
+        s.maxEpochs = 4;
+        const Result r = solve(1, problem_of(d, c.lambda, &lower, &upper), s, x);
+        EXPECT_EQ(r.reason, Reason::MaxEpochs);
+        EXPECT_EQ(r.epochs, 4u);
+        EXPECT_TRUE(same_bits(x, want)) << "lambda " << c.lambda;
+        EXPECT_TRUE(same_bits(r.objective, wantObjective)) << "lambda " << c.lambda;
+    }
+}
+
+// Every path (blocks, the gathered set, Newton steps) gives the same bits
+// with 1, 2, 5 and 8 workers, to the end of a solve.
+TEST(QpEngine, EveryWorkerCountGivesTheSameBits) {
+    const Dense d = gram(900, 300, 0.01, 13);
+    const std::vector<double> lower(d.p, -1.0), upper(d.p, 1.0), zero(d.p, 0.0);
+    double cmax = 0.0;
+    for (double v : d.c) cmax = std::max(cmax, std::fabs(v));
+    for (double lambda : {0.0, 0.1 * cmax}) {
+        for (const std::vector<double>* up : {&upper, static_cast<const std::vector<double>*>(nullptr)}) {
+            const Problem pr = problem_of(d, lambda, up ? &lower : &zero, up);
+            std::vector<double> one(d.p, 0.0);
+            const Result first = solve(1, pr, Settings{}, one);
+            EXPECT_EQ(first.reason, Reason::Tol);
+            for (unsigned workers : {2u, 5u, 8u}) {
+                std::vector<double> x(d.p, 0.0);
+                const Result r = solve(workers, pr, Settings{}, x);
+                EXPECT_TRUE(same_bits(x, one)) << workers << " workers, lambda " << lambda;
+                EXPECT_TRUE(same_bits(r.objective, first.objective)) << workers << " workers";
+                EXPECT_EQ(std::memcmp(&r.residual, &first.residual, sizeof(double)), 0);
+            }
+        }
+    }
+}
+
+// The residual reported is the one of the x returned: recomputed here from
+// g = Qx - c summed afresh.
+double residual_of(const Dense& d, const std::vector<double>& x, double lambda, const std::vector<double>& lower,
+                   const std::vector<double>& upper) {
+    double worst = 0.0, largest = 0.0;
+    for (uint64_t j = 0; j < d.p; ++j) {
+        double g = -d.c[j];
+        for (uint64_t i = 0; i < d.p; ++i) g += d.Q[i + j * d.p] * x[i];
+        const double q = d.Q[j + j * d.p];
+        const double z = x[j] - g / q;
+        const double t = std::min(upper[j], std::max(lower[j], std::copysign(std::max(std::fabs(z) - lambda / q, 0.0), z)));
+        worst = std::max(worst, std::fabs(x[j] - t));
+        largest = std::max(largest, std::fabs(x[j]));
+    }
+    return worst / std::max(1.0, largest);
+}
+
+// F with lambda = 0, eight workers: the case that asynchronous sweeps never
+// finished. It converges, to the one worker's bits.
+TEST(QpEngine, CoupledFactorModelConvergesAtEightWorkers) {
+    const Dense d = factor_model(600, 8, 17);
+    const std::vector<double> lower(d.p, -1.0), upper(d.p, 1.0);
+    std::vector<double> x8(d.p, 0.0), x1(d.p, 0.0);
+    const Result r8 = solve(8, problem_of(d, 0.0, &lower, &upper), Settings{}, x8);
+    const Result r1 = solve(1, problem_of(d, 0.0, &lower, &upper), Settings{}, x1);
+    EXPECT_EQ(r8.reason, Reason::Tol);
+    EXPECT_LE(r8.residual, 1e-8);
+    EXPECT_TRUE(same_bits(x8, x1));
+    EXPECT_LE(residual_of(d, x8, 0.0, lower, upper), 1e-8);
+    for (size_t k = 1; k < r8.objective.size(); ++k) EXPECT_LE(r8.objective[k], r8.objective[k - 1] + 1e-9);
+}
+
+// A diagonal Q separates: one sweep lands every coordinate on
+// clamp(soft(c_j/Q_jj, lambda/Q_jj)), and the next scan finds residual 0.
+TEST(QpEngine, DiagonalQIsSolvedInOneSweep) {
+    Dense d{4, std::vector<double>(16, 0.0), {3.0, -1.0, 0.5, 0.25}};
+    const double diag[] = {2.0, 4.0, 1.0, 8.0};
+    for (uint64_t j = 0; j < 4; ++j) d.at(j, j) = diag[j];
+    const std::vector<double> lower = {-kInf, -kInf, 1.0, -kInf}, upper = {1.0, kInf, 2.0, kInf};
+    Problem pr = problem_of(d, 0.5, &lower, &upper);
+    pr.objConst = 2.0;
+    std::vector<double> x = {7.0, 7.0, 7.0, 7.0};
+    const Result r = solve(2, pr, Settings{}, x);
+    EXPECT_EQ(x, (std::vector<double>{1.0, -0.125, 1.0, 0.0}));
+    EXPECT_EQ(r.reason, Reason::Tol);
+    EXPECT_EQ(r.epochs, 1u);
+    EXPECT_EQ(r.residual, 0.0);
+    // 0.5*x'Qx - c'x + 0.5*|x|_1 + 2 at the solution.
+    EXPECT_DOUBLE_EQ(r.objective.back(), (1.0 + 0.03125 + 0.5) - (3.0 + 0.125 + 0.5) + 0.5 * 2.125 + 2.0);
+}
+
+TEST(QpEngine, StartsInsideTheBoxAndStopsAtOnceWhenThereAlready) {
+    Dense d{2, {2.0, 0.0, 0.0, 2.0}, {10.0, -10.0}};
+    const std::vector<double> lower = {-1.0, -1.0}, upper = {1.0, 1.0};
+    std::vector<double> x = {5.0, -5.0};
+    const Result r = solve(1, problem_of(d, 0.0, &lower, &upper), Settings{}, x);
+    EXPECT_EQ(x, (std::vector<double>{1.0, -1.0}));
+    EXPECT_EQ(r.epochs, 0u);
+    EXPECT_EQ(r.reason, Reason::Tol);
+    EXPECT_EQ(r.objective.size(), 1u);
+}
+
+// --- Q not positive semidefinite
+
+TEST(QpEngine, NegativeCurvatureIsReportedNotRunToNaN) {
+    // Two coordinates (the gathered set), and p = 700 with a negative
+    // eigenvalue along a direction spread over all blocks.
+    Dense two{2, {1.0, 2.0, 2.0, 1.0}, {1.0, 1.0}};
+    Dense wide = gram(700, 900, 0.0, 19);
+    std::vector<double> v(wide.p);
+    for (uint64_t j = 0; j < wide.p; ++j) v[j] = (j % 2 ? 1.0 : -1.0) / std::sqrt(double(wide.p));
+    for (uint64_t j = 0; j < wide.p; ++j)
+        for (uint64_t i = 0; i < wide.p; ++i) wide.at(i, j) -= 8.0 * v[i] * v[j];
+    for (const Dense* d : {&two, &wide}) {
+        std::vector<double> x(d->p, 0.0);
+        Settings s;
+        s.maxEpochs = 100000;
+        const Result r = solve(3, problem_of(*d, 0.0, nullptr, nullptr), s, x);
+        EXPECT_EQ(r.reason, Reason::Indefinite) << "p = " << d->p;
+        EXPECT_LT(r.curvature, 0.0);
+        EXPECT_TRUE(std::isfinite(r.objective.back()));
+    }
+}
+
+// A singular positive semidefinite Q (rank 5 of 40, the diagonal kept above
+// 0) is no negative curvature, whatever the rounding.
+TEST(QpEngine, SingularSemidefiniteQIsNotIndefinite) {
+    const Dense d = gram(40, 5, 0.0, 23);
+    const std::vector<double> lower(d.p, -1.0), upper(d.p, 1.0);
+    for (double lambda : {0.0, 0.3}) {
+        std::vector<double> x(d.p, 0.0);
+        Settings s;
+        s.maxEpochs = 100000;
+        const Result r = solve(2, problem_of(d, lambda, &lower, &upper), s, x);
+        EXPECT_EQ(r.reason, Reason::Tol) << "lambda " << lambda;
+        EXPECT_LE(residual_of(d, x, lambda, lower, upper), 1e-8);
+    }
+}
+
+TEST(QpEngine, NaNInTheDataEndsTheSolveAsNotFinite) {
+    Dense d{2, {2.0, 0.5, 0.5, 2.0}, {1.0, NAN}};
+    std::vector<double> x(2, 0.0);
+    const Result r = solve(1, problem_of(d, 0.0, nullptr, nullptr), Settings{}, x);
+    EXPECT_EQ(r.reason, Reason::NotFinite);
+}
+
+}  // namespace
