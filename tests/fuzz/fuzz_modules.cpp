@@ -188,8 +188,16 @@ const std::vector<Module>& modules() {
     return table;
 }
 
+// The one call form of the module of that name.
+const Form& only_form(const std::string& name) {
+    for (const Module& module : modules()) {
+        if (module.name == name) return module.forms.front();
+    }
+    throw std::logic_error("no module " + name);
+}
+
 CoreRun sparse_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[0].forms[0], in);
+    const Accepted a(only_form("m_sp_trelvic"), in);
     const SparseData A = a.sparse("A"), At = a.sparse("At");
     std::vector<double> x = a.start(A.n);
     VectorHistory history;
@@ -204,7 +212,7 @@ CoreRun sparse_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun dense_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[1].forms[0], in);
+    const Accepted a(only_form("m_trelvic"), in);
     const uint64_t p = mxGetN(a.at("Q"));
     std::vector<double> x = a.start(p);
     VectorHistory history;
@@ -216,7 +224,7 @@ CoreRun dense_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun kaczmarz_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[2].forms[0], in);
+    const Accepted a(only_form("m_dorvel"), in);
     const SparseData At = a.sparse("At");
     std::vector<double> x = a.start(At.m);
     VectorHistory history;
@@ -227,7 +235,7 @@ CoreRun kaczmarz_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun box_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[3].forms[0], in);
+    const Accepted a(only_form("m_dorvel_box"), in);
     const SparseData At = a.sparse("At");
     std::vector<double> x = a.start(At.m), bestX(At.m);
     kaczmarz::BestIterate best(bestX.data(), At.m);
@@ -244,7 +252,7 @@ CoreRun box_core(const std::vector<const mxArray*>& in) {
 SparseView view(const SparseData& s) { return {s.m, s.n, s.values, s.rowIndex, s.colStart}; }
 
 CoreRun gap_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[4].forms[0], in);
+    const Accepted a(only_form("m_lasso_gap"), in);
     const SparseView A = view(a.sparse("A")), At = view(a.sparse("At"));
     std::vector<double> r(A.m), g(A.n);
     const certify::LassoGap gap = certify::lasso_gap(a.count("nThread"), A, At, a.data("b"), a.data("x"),
@@ -253,7 +261,7 @@ CoreRun gap_core(const std::vector<const mxArray*>& in) {
 }
 
 CoreRun residual_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[5].forms[0], in);
+    const Accepted a(only_form("m_qp_residual"), in);
     const SquareView Q{mxGetN(a.at("Q")), a.data("Q")};
     std::vector<double> g(Q.n);
     const certify::QpResidual r =
@@ -264,13 +272,13 @@ CoreRun residual_core(const std::vector<const mxArray*>& in) {
 double truth(bool v) { return v ? 1.0 : 0.0; }
 
 CoreRun pair_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[6].forms[0], in);
+    const Accepted a(only_form("m_check_pair"), in);
     const certify::PairCheck c = certify::check_pair(a.count("nThread"), view(a.sparse("A")), view(a.sparse("At")));
     return {{{truth(c.finite)}, {truth(c.transposed)}}, {}};
 }
 
 CoreRun qp_core(const std::vector<const mxArray*>& in) {
-    const Accepted a(modules()[5].forms[0], in);
+    const Accepted a(only_form("m_qp"), in);
     const uint64_t p = mxGetN(a.at("Q"));
     std::vector<double> x = a.start(p);
     const engines::qp::Problem problem{p,          a.data("Q"),         a.data("c"),        a.first("lambda"),
