@@ -4,7 +4,7 @@
 # beside their help files.
 #
 # A module is built from its gateway m_<name>.cpp, its solver source (<name>.cpp,
-# or the one MODULE_SOLVER_m_<name> names, src/CMakeLists.txt), the shared
+# or the ones MODULE_SOLVER_m_<name> names, src/CMakeLists.txt), the shared
 # readers in gateway.cpp and the solver sources that belong to no module (the
 # utilities and the epoch driver).
 
@@ -21,7 +21,8 @@ function(octave_module_solver module out)
   else()
     string(REGEX REPLACE "^m_" "" solver ${module})
   endif()
-  set(${out} ${solver}.cpp PARENT_SCOPE)
+  list(TRANSFORM solver APPEND .cpp)
+  set(${out} ${solver} PARENT_SCOPE)
 endfunction()
 
 set(octave_shared_sources ${SOLVER_SOURCES})
@@ -46,7 +47,7 @@ set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
 set(TOOLBOX_DIR ${CMAKE_BINARY_DIR}/toolbox)
 file(MAKE_DIRECTORY ${OCTAVE_MODULE_DIR} ${TOOLBOX_DIR})
 
-file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/engines/*.h)
 list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h ${CMAKE_SOURCE_DIR}/host/interrupt.h)
 
 set(toolbox_files)
@@ -68,7 +69,7 @@ foreach(module IN LISTS MEX_MODULES)
     OUTPUT ${mex_file}
     COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${OCTAVE_MEX_CXXFLAGS}"
             ${MKOCTFILE_EXECUTABLE} --mex -DHOST_OCTAVE -Wall -Wextra
-            -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/host
+            -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/engines -I${CMAKE_SOURCE_DIR}/host
             -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/module.map
             -o ${mex_file} ${sources}
     DEPENDS ${sources} ${octave_module_headers} ${CMAKE_SOURCE_DIR}/src/module.map
