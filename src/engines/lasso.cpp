@@ -351,7 +351,7 @@ struct LassoEngine::State {
     // z, from the kept r: with g_S = A_S'r, b_S = r + A_S x_S, so
     // theta'b_S = scale*(r'r + x_S'g_S). P returned is the whole problem's.
     struct SetGap {
-        double primal, relgap;
+        double primal, relgap, firstOrder;
     };
     SetGap check_set(double lambda) {
         const unsigned active = std::min<unsigned>(workers, std::max<unsigned>(1, sweep_members()));
@@ -366,6 +366,7 @@ struct LassoEngine::State {
                 s.b = s.b + x[j] * g[j];
                 s.c = s.c + std::fabs(x[j]);
                 s.limit = std::min(s.limit, certify::lasso_scale_limit(g[j], lambda, lower[j], upper[j]));
+                s.d = s.d + step_gain(x[j], g[j], norm2[j], lambda, lower[j], upper[j]);
             }
         });
         const Sums first = reduce(active);
@@ -382,7 +383,8 @@ struct LassoEngine::State {
         const double hstar = reduce(active).a;
         const double primal = 0.5 * first.a + lambda * first.c;
         const double dual = -0.5 * (scale * scale) * first.a + scale * (first.a + first.b) - hstar;
-        return {primal + lambda * heldL1, relative_gap(primal, dual)};
+        const double whole = primal + lambda * heldL1;
+        return {whole, relative_gap(primal, dual), whole > 0.0 ? first.d / whole : 0.0};
     }
 
     void print_check(uint64_t epochs, double primal, double relgap, const char* what, Clock::time_point started) {
@@ -468,10 +470,13 @@ private:
         dual_ = std::max(dual_, gap.dual);
     }
 
+    // Where the gap closes only at the exact solution.
+    bool first_order_applies() const { return lambda_ == 0.0 && s_.infiniteSide; }
+
     bool stopped(LassoStop* stop) const {
         if (nan_) *stop = LassoStop::NaN;
         else if (relative_gap(primal_, dual_) <= s_.settings.tol) *stop = LassoStop::Tol;
-        else if (lambda_ == 0.0 && s_.infiniteSide && firstOrder_ <= s_.settings.tol) *stop = LassoStop::FirstOrder;
+        else if (first_order_applies() && firstOrder_ <= s_.settings.tol) *stop = LassoStop::FirstOrder;
         else if (epochs_ >= s_.settings.maxEpochs) *stop = LassoStop::MaxEpochs;
         else if (s_.set.empty()) *stop = LassoStop::Stalled;
         else return false;
@@ -507,7 +512,9 @@ private:
                 sinceLeast = 0;
             }
             lastPrimal = set.primal;
-            if (set.relgap <= tol || epochs_ >= s_.settings.maxEpochs) return;
+            if (set.relgap <= tol || (first_order_applies() && set.firstOrder <= tol) ||
+                epochs_ >= s_.settings.maxEpochs)
+                return;
             const double stored = static_cast<double>(s_.set_stored());
             chunk = planner.next(tol, stored + static_cast<double>(s_.M + s_.set.size()), 2.0 * stored);
         }
