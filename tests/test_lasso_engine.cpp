@@ -56,35 +56,72 @@ struct Problem {
     }
 };
 
-// Cyclic coordinate descent written from the update rule alone: r = b - Ax
-// from the columns in ascending order, then every coordinate whose box is
-// more than a point, in ascending order, each epoch.
-std::vector<double> reference_sweeps(const Problem& p, double lambda, double start, uint64_t epochs) {
-    const Csc& A = p.A;
-    std::vector<double> x(A.n), r(p.b);
-    for (uint64_t j = 0; j < A.n; ++j) x[j] = std::min(std::max(start, p.lower[j]), p.upper[j]);
-    for (uint64_t j = 0; j < A.n; ++j) {
-        if (x[j] == 0.0) continue;
-        for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k) r[A.rowIndex[k]] = r[A.rowIndex[k]] - x[j] * A.values[k];
-    }
-    for (uint64_t e = 0; e < epochs; ++e) {
+// Coordinate descent written from the rules alone: r = b - Ax from the
+// columns in ascending order; an epoch sweeps every coordinate whose box is
+// more than a point, in ascending order, then sweeps those away from the
+// box point nearest 0 (when not all are) until a sweep lowers P by at most
+// kAwayShare of what the first did, at most kAwaySweeps times.
+class Reference {
+public:
+    Reference(const Problem& p, double lambda, double start) : p_(p), lambda_(lambda), x_(p.A.n), r_(p.b) {
+        const Csc& A = p.A;
+        for (uint64_t j = 0; j < A.n; ++j) x_[j] = std::min(std::max(start, p.lower[j]), p.upper[j]);
         for (uint64_t j = 0; j < A.n; ++j) {
-            if (!(p.lower[j] < p.upper[j])) continue;
+            if (x_[j] == 0.0) continue;
+            for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k)
+                r_[A.rowIndex[k]] = r_[A.rowIndex[k]] - x_[j] * A.values[k];
+        }
+    }
+
+    void epoch() {
+        std::vector<uint64_t> all, away;
+        for (uint64_t j = 0; j < p_.A.n; ++j)
+            if (p_.lower[j] < p_.upper[j]) all.push_back(j);
+        const double first = sweep(all);
+        for (uint64_t j : all) {
+            const double z = std::min(std::max(0.0, p_.lower[j]), p_.upper[j]);
+            if (x_[j] != z) away.push_back(j);
+        }
+        if (away.size() == all.size()) return;
+        for (int k = 0; k < engines::lasso_tuning::kAwaySweeps; ++k)
+            if (-sweep(away) <= engines::lasso_tuning::kAwayShare * -first) break;
+    }
+
+    const std::vector<double>& x() const { return x_; }
+
+private:
+    // The change in P, as each update's own change summed in order.
+    double sweep(const std::vector<uint64_t>& coordinates) {
+        const Csc& A = p_.A;
+        double change = 0.0;
+        for (uint64_t j : coordinates) {
             double d = 0.0, g = 0.0;
             for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k) {
                 d = d + A.values[k] * A.values[k];
-                g = g + A.values[k] * r[A.rowIndex[k]];
+                g = g + A.values[k] * r_[A.rowIndex[k]];
             }
-            const double t = x[j] + g / d;
-            const double shrunk = t > 0 ? std::max(t - lambda / d, 0.0) : -std::max(-t - lambda / d, 0.0);
-            const double next = std::min(std::max(shrunk, p.lower[j]), p.upper[j]);
-            const double delta = next - x[j];
-            x[j] = next;
+            const double t = x_[j] + g / d;
+            const double shrunk = t > 0 ? std::max(t - lambda_ / d, 0.0) : -std::max(-t - lambda_ / d, 0.0);
+            const double next = std::min(std::max(shrunk, p_.lower[j]), p_.upper[j]);
+            const double delta = next - x_[j];
+            if (delta == 0.0) continue;
+            change = change + (0.5 * d * (delta * delta) - g * delta + lambda_ * (std::fabs(next) - std::fabs(x_[j])));
+            x_[j] = next;
             for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k)
-                r[A.rowIndex[k]] = r[A.rowIndex[k]] - delta * A.values[k];
+                r_[A.rowIndex[k]] = r_[A.rowIndex[k]] - delta * A.values[k];
         }
+        return change;
     }
-    return x;
+
+    const Problem& p_;
+    double lambda_;
+    std::vector<double> x_, r_;
+};
+
+std::vector<double> reference_epochs(const Problem& p, double lambda, double start, uint64_t epochs) {
+    Reference reference(p, lambda, start);
+    for (uint64_t e = 0; e < epochs; ++e) reference.epoch();
+    return reference.x();
 }
 
 struct Solved {
@@ -120,11 +157,14 @@ TEST_F(LassoEngine, OneWorkerSweepsAsTheSequentialReference) {
         settings.tol = 0.0;
         settings.maxEpochs = epochs;
         const double lambda = 0.05;
-        const Solved s = solve(p, settings, {&lambda, 1, 0, 1.0}, 0.3);
+        // From 0 the set is the strong rule's, and the epochs cycle on the
+        // coordinates that left z.
+        const double start = epochs == 12 ? 0.0 : 0.3;
+        const Solved s = solve(p, settings, {&lambda, 1, 0, 1.0}, start);
         ASSERT_EQ(s.path.columns.size(), 1u);
         EXPECT_EQ(s.path.columns[0].epochs, epochs);
         EXPECT_EQ(s.path.columns[0].stop, engines::LassoStop::MaxEpochs);
-        EXPECT_TRUE(same_bits(s.columns[0], reference_sweeps(p, lambda, 0.3, epochs)));
+        EXPECT_TRUE(same_bits(s.columns[0], reference_epochs(p, lambda, epochs == 12 ? 0.0 : 0.3, epochs)));
     }
 }
 

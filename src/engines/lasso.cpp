@@ -60,6 +60,24 @@ Range stored_share(const uint64_t* prefix, uint64_t items, unsigned m, unsigned 
     return {m == 0 ? 0 : cut(m), m + 1 == active ? items : cut(m + 1)};
 }
 
+// Coordinates to sweep, ascending, with the stored count of A before each.
+struct Coordinates {
+    std::vector<uint64_t> index;
+    std::vector<uint64_t> stored{0};
+
+    void clear() {
+        index.clear();
+        stored.assign(1, 0);
+    }
+    void add(uint64_t j, uint64_t count) {
+        index.push_back(j);
+        stored.push_back(stored.back() + count);
+    }
+    uint64_t size() const { return index.size(); }
+    bool empty() const { return index.empty(); }
+    uint64_t total() const { return stored.back(); }
+};
+
 // A member's sums, on a cache line of its own.
 struct alignas(64) Sums {
     double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
@@ -90,9 +108,8 @@ struct LassoEngine::State {
     std::vector<Sums> sums;
     std::vector<double> objective;
 
-    // The working set, ascending, with its stored counts before each entry.
-    std::vector<uint64_t> set;
-    std::vector<uint64_t> setStored;
+    // The working set and its part away from z, each ascending.
+    Coordinates set, away;
     std::vector<char> inSet;
     double heldL1 = 0.0;  // sum of |z_j| outside the set
 
@@ -261,13 +278,11 @@ struct LassoEngine::State {
 
     void set_from(const std::vector<char>& keep) {
         set.clear();
-        setStored.assign(1, 0);
         heldL1 = 0.0;
         for (uint64_t j = 0; j < N; ++j) {
             inSet[j] = keep[j];
             if (keep[j]) {
-                set.push_back(j);
-                setStored.push_back(setStored.back() + (A().colStart[j + 1] - A().colStart[j]));
+                set.add(j, A().colStart[j + 1] - A().colStart[j]);
             } else {
                 heldL1 = heldL1 + std::fabs(z[j]);
             }
@@ -296,12 +311,15 @@ struct LassoEngine::State {
         return added;
     }
 
-    uint64_t set_stored() const { return setStored.back(); }
+    void find_away() {
+        away.clear();
+        for (uint64_t j : set.index)
+            if (x[j] != z[j]) away.add(j, A().colStart[j + 1] - A().colStart[j]);
+    }
 
-    unsigned sweep_members() const {
-        return static_cast<unsigned>(
-            std::min<uint64_t>({workers, std::max<uint64_t>(1, set_stored() / kStoredPerSweepWorker),
-                                std::max<uint64_t>(1, set.size())}));
+    unsigned sweep_members(const Coordinates& c) const {
+        return static_cast<unsigned>(std::min<uint64_t>(
+            {workers, std::max<uint64_t>(1, c.total() / kStoredPerSweepWorker), std::max<uint64_t>(1, c.size())}));
     }
 
     // One update of coordinate j; returns what it changed P by.
@@ -333,18 +351,35 @@ struct LassoEngine::State {
         return 0.5 * d * (delta * delta) - dot * delta + lambda * (std::fabs(next) - std::fabs(old));
     }
 
-    // One epoch over the set; returns the change in P its updates add up to.
-    double sweep(double lambda) {
-        const unsigned active = sweep_members();
+    // One sweep over c; returns the change in P its updates add up to.
+    double sweep(const Coordinates& c, double lambda) {
+        const unsigned active = sweep_members(c);
         phase(active, [&](unsigned m) {
-            const Range part = stored_share(setStored.data(), set.size(), m, active);
+            const Range part = stored_share(c.stored.data(), c.size(), m, active);
             double change = 0.0;
             for (uint64_t i = part.first; i < part.end; ++i)
-                change = change + (active == 1 ? update<false>(set[i], lambda) : update<true>(set[i], lambda));
+                change = change + (active == 1 ? update<false>(c.index[i], lambda) : update<true>(c.index[i], lambda));
             sums[m].a = change;
         });
         checked = false;
         return reduce(active).a;
+    }
+
+    // An epoch: a sweep over the set, then sweeps over its coordinates away
+    // from z (glmnet's active-set cycling: the others mostly stay at z),
+    // until one lowers P by at most kAwayShare of what the sweep over the
+    // set did, or kAwaySweeps of them. Returns the change in P.
+    double epoch(double lambda) {
+        const double first = sweep(set, lambda);
+        double change = first;
+        find_away();
+        if (away.size() == set.size()) return change;
+        for (int k = 0; k < kAwaySweeps; ++k) {
+            const double next = sweep(away, lambda);
+            change = change + next;
+            if (-next <= kAwayShare * -first) break;
+        }
+        return change;
     }
 
     // The gap of the problem in the set's coordinates, the others held at
@@ -354,14 +389,14 @@ struct LassoEngine::State {
         double primal, relgap, firstOrder;
     };
     SetGap check_set(double lambda) {
-        const unsigned active = std::min<unsigned>(workers, std::max<unsigned>(1, sweep_members()));
+        const unsigned active = sweep_members(set);
         phase(active, [&](unsigned m) {
             Sums& s = sums[m];
             const Range rows = share(M, m, active);
             for (uint64_t i = rows.first; i < rows.end; ++i) s.a = s.a + r[i] * r[i];
-            const Range part = stored_share(setStored.data(), set.size(), m, active);
+            const Range part = stored_share(set.stored.data(), set.size(), m, active);
             for (uint64_t i = part.first; i < part.end; ++i) {
-                const uint64_t j = set[i];
+                const uint64_t j = set.index[i];
                 g[j] = column_dot(j, r.data());
                 s.b = s.b + x[j] * g[j];
                 s.c = s.c + std::fabs(x[j]);
@@ -375,7 +410,7 @@ struct LassoEngine::State {
             const Range part = share(set.size(), m, active);
             double hstar = 0.0;
             for (uint64_t i = part.first; i < part.end; ++i) {
-                const uint64_t j = set[i];
+                const uint64_t j = set.index[i];
                 hstar = hstar + certify::lasso_conjugate(scale * g[j], lambda, lower[j], upper[j]);
             }
             sums[m].a = hstar;
@@ -495,7 +530,7 @@ private:
         while (true) {
             const uint64_t k = std::min(chunk, s_.settings.maxEpochs - epochs_);
             for (uint64_t e = 0; e < k; ++e) {
-                estimate = estimate + s_.sweep(lambda_);
+                estimate = estimate + s_.epoch(lambda_);
                 s_.objective.push_back(estimate);
                 ++epochs_;
             }
@@ -515,7 +550,7 @@ private:
             if (set.relgap <= tol || (first_order_applies() && set.firstOrder <= tol) ||
                 epochs_ >= s_.settings.maxEpochs)
                 return;
-            const double stored = static_cast<double>(s_.set_stored());
+            const double stored = static_cast<double>(s_.set.total());
             chunk = planner.next(tol, stored + static_cast<double>(s_.M + s_.set.size()), 2.0 * stored);
         }
     }

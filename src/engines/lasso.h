@@ -36,6 +36,11 @@ inline constexpr double kCheckShare = 0.1;
 // a phase costs about a microsecond to hand out.
 inline constexpr uint64_t kStoredPerSweepWorker = 16384;
 inline constexpr uint64_t kStoredPerCheckWorker = 65536;
+// Sweeps over the coordinates of the set away from z after each sweep over
+// the set: until one lowers P by at most this share of what the sweep over
+// the set did, at most this many.
+inline constexpr double kAwayShare = 0.01;
+inline constexpr int kAwaySweeps = 20;
 // A working set's gap met, the whole problem's not: the set is asked this
 // much more, down to kLeastSetTol.
 inline constexpr double kSetTolStep = 0.1;
