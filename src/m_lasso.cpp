@@ -6,10 +6,12 @@
 // of `lambda` (decreasing), or, when it is empty, of numLambda values
 // log-spaced from lambda_max down to lambdaMinRatio*lambda_max.
 //   At       [] or A's transpose, which is then checked (never used to solve)
+//   tol      the relative duality gap to stop at; below 0 every solve runs maxEpochs
+//   lowerBound, upperBound  [] or N values, lowerBound <= upperBound, neither NaN
 //   display  0 quiet, 1 the progress lines of trelvic_lasso, 2 those of trelvic_path
 //   check    0, or 1 when a stored value of A or At is not finite, 2 when At
-//            is not A's transpose: then nothing was solved and the other
-//            outputs are empty
+//            is not A's transpose: then nothing was solved, lambdaMax is NaN
+//            and the other outputs are empty
 //   perLambda  K-by-8: lambda, primal, dual, relgap, epochs, stop (1 tol,
 //            2 maxepochs, 3 nan, 4 firstorder, 5 stalled), seconds, workers
 //   rows, cols, values  the non-zeros of X (N-by-K), 1-based
@@ -79,11 +81,18 @@ Request read_request(const mxArray* prhs[]) {
     const Input x0 = in.at(IN_X0, "x0");
     q.x0.resize(q.A.n);
     if (!fill_initial_value(in.full(x0), q.x0.data(), q.A.n)) in.refuse(x0, "must be empty, a scalar or N values");
-    q.lower = in.optional_bound(in.at(IN_LOWER, "lowerBound"), q.A.n);
-    q.upper = in.optional_bound(in.at(IN_UPPER, "upperBound"), q.A.n);
+    const Input lower = in.at(IN_LOWER, "lowerBound"), upper = in.at(IN_UPPER, "upperBound");
+    q.lower = in.optional_bound(lower, q.A.n);
+    q.upper = in.optional_bound(upper, q.A.n);
+    for (uint64_t j = 0; j < q.A.n; ++j) {
+        const double lo = q.lower ? q.lower[j] : -INFINITY, up = q.upper ? q.upper[j] : INFINITY;
+        if (std::isnan(lo) || lo == INFINITY) in.refuse(lower, "must hold values below Inf, not NaN");
+        if (std::isnan(up) || up == -INFINITY) in.refuse(upper, "must hold values above -Inf, not NaN");
+        if (lo > up) in.refuse(upper, "must not be below input 9 (lowerBound)");
+    }
     const Input tol = in.at(IN_TOL, "tol");
     q.tol = in.scalar(tol);
-    if (!(q.tol >= 0.0)) in.refuse(tol, "must be at least 0");
+    if (std::isnan(q.tol)) in.refuse(tol, "must not be NaN");
     q.maxEpochs = in.length(in.at(IN_MAXEPOCHS, "maxEpochs"));
     const Input display = in.at(IN_DISPLAY, "display");
     q.display = in.count(display);
@@ -133,7 +142,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const int check = check_inputs(q, engine);
     if (check != kFinite) {
         outputs[OUT_CHECK] = scalar_array(check);
-        for (int k = OUT_LAMBDAMAX; k < kOutputs; ++k) outputs[k] = mxCreateDoubleMatrix(0, 0, mxREAL);
+        outputs[OUT_LAMBDAMAX] = scalar_array(std::nan(""));
+        outputs[OUT_PERLAMBDA] = mxCreateDoubleMatrix(0, kPerLambdaFields, mxREAL);
+        for (int k = OUT_ROWS; k < kOutputs; ++k) outputs[k] = create_double_column(0);
         return set_outputs(nlhs, plhs, outputs);
     }
 

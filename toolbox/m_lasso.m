@@ -18,13 +18,14 @@
 %   Inf allowed.
 %
 %   nThread workers are started once for the call; with 1 a call is fixed
-%   by its inputs, to the bit. At is [] or A's transpose, which is then
+%   by its inputs, to the bit. A tol below 0 runs maxEpochs epochs at every
+%   lambda. At is [] or A's transpose, which is then
 %   checked (it is never needed to solve). display: 0 quiet, 1 the progress
 %   lines of trelvic_lasso, 2 those of trelvic_path.
 %
 %   check is 0, or 1 when a stored value of A (or At) is not finite, 2 when
-%   At is not A's transpose: then nothing was solved and every other output
-%   is empty. perLambda is K-by-8, one row per lambda: lambda, primal,
+%   At is not A's transpose: then nothing was solved, lambdaMax is NaN and
+%   every other output is empty. perLambda is K-by-8, one row per lambda: lambda, primal,
 %   dual, relgap, epochs, stop (1 tol, 2 maxepochs, 3 nan, 4 firstorder,
 %   5 stalled), seconds, workers (those the solve ended with). rows, cols
 %   and values are the non-zeros of the N-by-K solution, 1-based; objective

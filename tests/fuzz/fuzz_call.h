@@ -55,6 +55,8 @@ enum class Output {
     History,   // a column of the epochs run
     Scalar,    // a 1x1, finite from inputs in range
     Unbounded, // a 1x1 of any value
+    Column,    // a column of any length (a solution's non-zeros, a history)
+    Table,     // a full array of any shape holding times: never compared with the core
 };
 
 struct Form;

@@ -8,6 +8,7 @@
 #include "dorvel.h"
 #include "flavour.h"
 #include "fuzz_call.h"
+#include "lasso.h"
 #include "sp_trelvic.h"
 #include "trelvic.h"
 
@@ -149,6 +150,22 @@ const std::vector<Output> kGapOutputs = {Output::Unbounded, Output::Scalar, Outp
 const std::vector<Output> kResidualOutputs = {Output::Unbounded, Output::Scalar, Output::Unknowns};
 const std::vector<Output> kPairOutputs = {Output::Scalar, Output::Scalar};
 
+// --- m_lasso: A is M x N; the path's outputs. One lambda (the Scalar) is
+// a path of one; the ratio's Scalar may fall above 1, where it is refused.
+
+const std::vector<Slot> kLassoSlots = {
+    {"nThread", Role::Workers},          {"A", Role::Sparse},
+    {"At", Role::Transpose},             {"b", Role::Vector, Dim::Rows},
+    {"lambda", Role::Scalar},            {"numLambda", Role::Epochs},
+    {"lambdaMinRatio", Role::Scalar},    {"x0", Role::Start, Dim::Cols},
+    {"lowerBound", Role::Lower, Dim::Cols}, {"upperBound", Role::Upper, Dim::Cols},
+    {"tol", Role::Threshold},            {"maxEpochs", Role::Epochs},
+    {"display", Role::Scalar}};
+const std::vector<Output> kLassoOutputs = {Output::Scalar, Output::Unbounded, Output::Table, Output::Column,
+                                           Output::Column, Output::Column,    Output::Column};
+
+CoreRun lasso_core(const std::vector<const mxArray*>& in);
+
 CoreRun gap_core(const std::vector<const mxArray*>& in);
 CoreRun residual_core(const std::vector<const mxArray*>& in);
 CoreRun pair_core(const std::vector<const mxArray*>& in);
@@ -163,6 +180,7 @@ const std::vector<Module>& modules() {
          {{kGapSlots, kGapOutputs, sparse_unknowns, gap_core, true},
           {kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true},
           {kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
+        {"m_lasso", "lasso", {{kLassoSlots, kLassoOutputs, sparse_unknowns, lasso_core}}},
     };
     return table;
 }
@@ -243,6 +261,38 @@ CoreRun pair_core(const std::vector<const mxArray*>& in) {
     const Accepted a(modules()[4].forms[2], in);
     const certify::PairCheck c = certify::check_pair(a.count("nThread"), view(a.sparse("A")), view(a.sparse("At")));
     return {{{truth(c.finite)}, {truth(c.transposed)}}, {}};
+}
+
+// The path as m_lasso documents it, on the engine with one worker: A's
+// check (with At, A's transpose in an accepted call), then the solve.
+CoreRun lasso_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(modules()[5].forms[0], in);
+    const SparseView A = view(a.sparse("A"));
+    const mxArray* lambda = a.at("lambda");
+    engines::LassoSettings settings;
+    settings.tol = a.first("tol");
+    settings.maxEpochs = a.count("maxEpochs");
+    const uint64_t display = a.count("display");
+    settings.name = display == 1 ? "trelvic_lasso" : display == 2 ? "trelvic_path" : nullptr;
+    settings.lambdaLines = display == 2;
+    subhost::console_take();
+    engines::LassoEngine engine({A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound")}, settings);
+    const certify::PairCheck pair = certify::check_pair(1, A, view(a.sparse("At")));
+    const double check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
+    if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}, {}}, subhost::console_take()};
+    std::vector<double> rows, cols, values;
+    const std::vector<double> x0 = a.start(A.n);
+    const engines::LassoPath path = engine.path(
+        {mxGetPr(lambda), mxGetNumberOfElements(lambda), a.count("numLambda"), a.first("lambdaMinRatio")}, x0.data(),
+        [&](uint64_t k, const double* x) {
+            for (uint64_t j = 0; j < A.n; ++j) {
+                if (x[j] == 0.0) continue;
+                rows.push_back(double(j + 1));
+                cols.push_back(double(k + 1));
+                values.push_back(x[j]);
+            }
+        });
+    return {{{0.0}, {path.lambdaMax}, {}, rows, cols, values, path.objective}, subhost::console_take()};
 }
 
 }  // namespace
