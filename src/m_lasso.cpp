@@ -1,5 +1,5 @@
 // Gateway of m_lasso, the engine of trelvic_lasso and trelvic_path:
-//   [check, lambdaMax, perLambda, rows, cols, values, objective] =
+//   [check, lambdaMax, rows, cols, values, objective, perLambda] =
 //       m_lasso(nThread, A, At, b, lambda, numLambda, lambdaMinRatio, x0,
 //               lowerBound, upperBound, tol, maxEpochs, display)
 // solves min 0.5*||Ax - b||^2 + lambda*||x||_1 over the box for each lambda
@@ -30,7 +30,8 @@ enum {
     IN_NTHREAD, IN_A, IN_AT, IN_B, IN_LAMBDA, IN_NUMLAMBDA, IN_RATIO, IN_X0, IN_LOWER, IN_UPPER, IN_TOL,
     IN_MAXEPOCHS, IN_DISPLAY, kInputs
 };
-enum { OUT_CHECK, OUT_LAMBDAMAX, OUT_PERLAMBDA, OUT_ROWS, OUT_COLS, OUT_VALUES, OUT_OBJECTIVE, kOutputs };
+// The table of times last, so that the outputs before it are fixed by the inputs.
+enum { OUT_CHECK, OUT_LAMBDAMAX, OUT_ROWS, OUT_COLS, OUT_VALUES, OUT_OBJECTIVE, OUT_PERLAMBDA, kOutputs };
 enum { kFinite = 0, kNotFinite = 1, kNotTransposed = 2 };
 constexpr int kPerLambdaFields = 8;
 constexpr const char* kNames[] = {nullptr, "trelvic_lasso", "trelvic_path"};
@@ -143,8 +144,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     if (check != kFinite) {
         outputs[OUT_CHECK] = scalar_array(check);
         outputs[OUT_LAMBDAMAX] = scalar_array(std::nan(""));
+        for (int k = OUT_ROWS; k <= OUT_OBJECTIVE; ++k) outputs[k] = create_double_column(0);
         outputs[OUT_PERLAMBDA] = mxCreateDoubleMatrix(0, kPerLambdaFields, mxREAL);
-        for (int k = OUT_ROWS; k < kOutputs; ++k) outputs[k] = create_double_column(0);
         return set_outputs(nlhs, plhs, outputs);
     }
 

@@ -161,8 +161,8 @@ const std::vector<Slot> kLassoSlots = {
     {"lowerBound", Role::Lower, Dim::Cols}, {"upperBound", Role::Upper, Dim::Cols},
     {"tol", Role::Threshold},            {"maxEpochs", Role::Epochs},
     {"display", Role::Scalar}};
-const std::vector<Output> kLassoOutputs = {Output::Scalar, Output::Unbounded, Output::Table, Output::Column,
-                                           Output::Column, Output::Column,    Output::Column};
+const std::vector<Output> kLassoOutputs = {Output::Scalar, Output::Unbounded, Output::Column, Output::Column,
+                                           Output::Column, Output::Column,    Output::Table};
 
 CoreRun lasso_core(const std::vector<const mxArray*>& in);
 
@@ -279,7 +279,7 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     engines::LassoEngine engine({A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound")}, settings);
     const certify::PairCheck pair = certify::check_pair(1, A, view(a.sparse("At")));
     const double check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
-    if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}, {}}, subhost::console_take()};
+    if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}}, subhost::console_take()};
     std::vector<double> rows, cols, values;
     const std::vector<double> x0 = a.start(A.n);
     const engines::LassoPath path = engine.path(
@@ -292,7 +292,7 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
                 values.push_back(x[j]);
             }
         });
-    return {{{0.0}, {path.lambdaMax}, {}, rows, cols, values, path.objective}, subhost::console_take()};
+    return {{{0.0}, {path.lambdaMax}, rows, cols, values, path.objective}, subhost::console_take()};
 }
 
 }  // namespace
