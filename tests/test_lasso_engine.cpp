@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "certify.h"
+#include "host_error.h"
 #include "lasso.h"
 #include "reference.h"
 #include "substitute.h"
@@ -213,6 +214,34 @@ TEST_F(LassoEngine, SeveralWorkersCertifyTheSameOptima) {
         EXPECT_LE(cb.relgap, 1e-6);
         EXPECT_LE(std::fabs(ca.primal - cb.primal), 2e-6 * ca.primal);
     }
+}
+
+// Ctrl-C between two phases: the host's exception passes out of the path
+// with every worker joined (the team ends as it passes), and a solve after
+// it runs as one never interrupted.
+TEST_F(LassoEngine, InterruptPassesWithTheWorkersJoined) {
+    const Problem p(2000, 500, 8, 9);
+    engines::LassoSettings settings;
+    settings.workers = 3;
+    const engines::LassoSequence sequence{nullptr, 0, 5, 0.1};
+    const Solved whole = solve(p, settings, sequence, 0.0);
+    for (uint64_t check : {1u, 2u, 5u, 40u}) {
+        SCOPED_TRACE(check);
+        subhost::signal_from_check(check, subhost::Signal::Interrupt);
+        EXPECT_THROW(solve(p, settings, sequence, 0.0), subhost::HostInterrupt);
+        EXPECT_EQ(subhost::signal_counts().interrupts, 1u);
+        EXPECT_EQ(subhost::signal_counts().checks, check);
+        subhost::signal_from_check(0, subhost::Signal::Interrupt);
+    }
+    settings.workers = 1;
+    const Solved one = solve(p, settings, sequence, 0.0);
+    subhost::signal_from_check(3, subhost::Signal::Noted);
+    const Solved noted = solve(p, settings, sequence, 0.0);
+    EXPECT_GT(subhost::signal_counts().noted, 0u);
+    subhost::signal_from_check(0, subhost::Signal::Interrupt);
+    ASSERT_EQ(noted.columns.size(), one.columns.size());
+    for (size_t k = 0; k < one.columns.size(); ++k) EXPECT_TRUE(same_bits(noted.columns[k], one.columns[k]));
+    EXPECT_EQ(whole.columns.size(), 5u);
 }
 
 }  // namespace
