@@ -244,4 +244,35 @@ TEST_F(LassoEngine, InterruptPassesWithTheWorkersJoined) {
     EXPECT_EQ(whole.columns.size(), 5u);
 }
 
+// Columns that are one factor plus a little noise: workers that each move
+// their own coordinate against the same stale residual overshoot together.
+// The solve notices, goes on with fewer workers, and ends certified at the
+// optimum one worker finds.
+TEST_F(LassoEngine, CoupledColumnsFallBackToFewerWorkers) {
+    const uint64_t m = 40000, n = 8;
+    std::mt19937 rng(13);
+    std::normal_distribution<double> normal;
+    std::vector<double> factor(m), dense(m * n);
+    for (double& f : factor) f = normal(rng);
+    for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t i = 0; i < m; ++i) dense[i + j * m] = factor[i] + 0.3 * normal(rng);
+    Problem p(1, 1, 1, 1);
+    p.A = Csc::from_dense(m, n, dense);
+    p.b.resize(m);
+    for (uint64_t i = 0; i < m; ++i) p.b[i] = 3.0 * factor[i] + normal(rng);
+    p.lower.assign(n, -10.0);
+    p.upper.assign(n, 10.0);
+    engines::LassoSettings settings;
+    settings.tol = 1e-8;
+    const double lambda = 0.0;
+    const Solved one = solve(p, settings, {&lambda, 1, 0, 1.0}, 0.0);
+    settings.workers = 4;
+    const Solved four = solve(p, settings, {&lambda, 1, 0, 1.0}, 0.0);
+    const engines::LassoColumn &c1 = one.path.columns[0], &c4 = four.path.columns[0];
+    EXPECT_EQ(c1.stop, engines::LassoStop::Tol);
+    EXPECT_EQ(c4.stop, engines::LassoStop::Tol);
+    EXPECT_LT(c4.workers, 4u);
+    EXPECT_LE(c4.primal, c1.primal * (1 + 2e-8));
+}
+
 }  // namespace
