@@ -8,6 +8,7 @@
 //   At       [] or A's transpose, which is then checked (never used to solve)
 //   tol      the relative duality gap to stop at; below 0 every solve runs maxEpochs
 //   lowerBound, upperBound  [] or N values, lowerBound <= upperBound, neither NaN
+//   numLambda  1 to 1e6 (read only when lambda is empty)
 //   display  0 quiet, 1 the progress lines of trelvic_lasso, 2 those of trelvic_path
 //   check    0, or 1 when a stored value of A or At is not finite, 2 when At
 //            is not A's transpose: then nothing was solved, lambdaMax is NaN
@@ -34,6 +35,8 @@ enum {
 enum { OUT_CHECK, OUT_LAMBDAMAX, OUT_ROWS, OUT_COLS, OUT_VALUES, OUT_OBJECTIVE, OUT_PERLAMBDA, kOutputs };
 enum { kFinite = 0, kNotFinite = 1, kNotTransposed = 2 };
 constexpr int kPerLambdaFields = 8;
+// The longest sequence the gateway generates, as trelvic_path's NumLambda.
+constexpr uint64_t kMostLambdas = 1000000;
 constexpr const char* kNames[] = {nullptr, "trelvic_lasso", "trelvic_path"};
 
 struct Request {
@@ -74,8 +77,9 @@ Request read_request(const mxArray* prhs[]) {
         if (k > 0 && q.lambda[k] > q.lambda[k - 1]) in.refuse(lambda, "must be decreasing");
     }
     const Input count = in.at(IN_NUMLAMBDA, "numLambda");
-    q.numLambda = in.length(count);
-    if (q.lambdaCount == 0 && q.numLambda == 0) in.refuse(count, "must be at least 1 when input 5 (lambda) is empty");
+    q.numLambda = in.count(count);
+    if (q.lambdaCount == 0 && (q.numLambda == 0 || q.numLambda > kMostLambdas))
+        in.refuse(count, "must be from 1 to 1e6 when input 5 (lambda) is empty");
     const Input ratio = in.at(IN_RATIO, "lambdaMinRatio");
     q.ratio = in.scalar(ratio);
     if (!(q.ratio > 0.0 && q.ratio <= 1.0)) in.refuse(ratio, "must be in (0, 1]");

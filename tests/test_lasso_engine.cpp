@@ -220,7 +220,7 @@ TEST_F(LassoEngine, SeveralWorkersCertifyTheSameOptima) {
 // with every worker joined (the team ends as it passes), and a solve after
 // it runs as one never interrupted.
 TEST_F(LassoEngine, InterruptPassesWithTheWorkersJoined) {
-    const Problem p(2000, 500, 8, 9);
+    const Problem p(20000, 4000, 13, 9);
     engines::LassoSettings settings;
     settings.workers = 3;
     const engines::LassoSequence sequence{nullptr, 0, 5, 0.1};

@@ -7,7 +7,7 @@
 %   solves
 %       min 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)  subject to  lowerBound <= x <= upperBound
 %   for a sparse M-by-N A at each value of lambda (decreasing, >= 0), or,
-%   when lambda is empty, at numLambda values log-spaced from lambda_max
+%   when lambda is empty, at numLambda values (1 to 1e6) log-spaced from lambda_max
 %   down to lambdaMinRatio*lambda_max, each solve stopped when the relative
 %   duality gap is at most tol or after maxEpochs epochs; with lambda = 0
 %   and a side without a bound, also on the first-order measure of

@@ -94,6 +94,13 @@ double step_gain(double x, double g, double norm2, double lambda, double lo, dou
     return g * delta - 0.5 * norm2 * (delta * delta) - lambda * (std::fabs(next) - std::fabs(x));
 }
 
+// No more workers than a sweep of the whole problem would hand a phase to:
+// a small problem starts no thread at all.
+unsigned useful_workers(const SparseView& A, unsigned asked) {
+    return static_cast<unsigned>(
+        std::min<uint64_t>(std::max(1u, asked), std::max<uint64_t>(1, A.stored() / kStoredPerSweepWorker)));
+}
+
 }  // namespace
 
 struct LassoEngine::State {
@@ -119,7 +126,7 @@ struct LassoEngine::State {
     bool outside = false;
 
     State(const LassoProblem& p, const LassoSettings& s)
-        : problem(p), settings(s), team(std::max(1u, s.workers)), M(p.A.m), N(p.A.n) {
+        : problem(p), settings(s), team(useful_workers(p.A, s.workers)), M(p.A.m), N(p.A.n) {
         workers = team.size();
         sums.resize(team.size());
         lower.resize(N);

@@ -263,8 +263,8 @@ CoreRun pair_core(const std::vector<const mxArray*>& in) {
     return {{{truth(c.finite)}, {truth(c.transposed)}}, {}};
 }
 
-// The path as m_lasso documents it, on the engine with one worker: A's
-// check (with At, A's transpose in an accepted call), then the solve.
+// The path as m_lasso documents it, on the engine with one worker: the
+// check of A, and of At where it is given, then the solve.
 CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     const Accepted a(modules()[5].forms[0], in);
     const SparseView A = view(a.sparse("A"));
@@ -277,8 +277,15 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     settings.lambdaLines = display == 2;
     subhost::console_take();
     engines::LassoEngine engine({A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound")}, settings);
-    const certify::PairCheck pair = certify::check_pair(1, A, view(a.sparse("At")));
-    const double check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
+    // At [] (an empty full array): A's values alone are checked.
+    const mxArray* at = a.at("At");
+    double check = 0.0;
+    if (mxGetNumberOfElements(at) == 0 && !mxIsSparse(at)) {
+        check = engine.values_finite() ? 0.0 : 1.0;
+    } else {
+        const certify::PairCheck pair = certify::check_pair(1, A, view(a.sparse("At")));
+        check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
+    }
     if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}}, subhost::console_take()};
     std::vector<double> rows, cols, values;
     const std::vector<double> x0 = a.start(A.n);
