@@ -167,6 +167,19 @@
 %! assert (strcmp (info.reason, "firstorder") && info.epochs < 200);
 %! assert (P0 (x) - P0 (full (A3) \ b3) <= 1e-6 * P0 (x));
 
+## The one table of options: every option it holds is named in the help of
+## the functions that take it.
+%!test
+%! text = fileread (fullfile (fileparts (which ("trelvic_lasso")), "private", "lasso_options.m"));
+%! rows = regexp (text, '\n  ''(\w+)'',\s+\S+,\s+@\w+,\s+''[^\n]*'',\s+(true|false)', 'tokens');
+%! assert (numel (rows), 11);
+%! for k = 1:numel (rows)
+%!   assert (! isempty (strfind (help ("trelvic_path"), ["'", rows{k}{1}, "'"])), rows{k}{1});
+%!   if (strcmp (rows{k}{2}, "false"))
+%!     assert (! isempty (strfind (help ("trelvic_lasso"), ["'", rows{k}{1}, "'"])), rows{k}{1});
+%!   endif
+%! endfor
+
 ## The engine does not use m_sp_trelvic: a 9-input form of it on the path
 ## (the macOS build) limits no lambda.
 %!test

@@ -1,11 +1,12 @@
-function [opts, table] = lasso_options(fname, args, dims, isPath)
+function opts = lasso_options(fname, args, dims, isPath)
 %LASSO_OPTIONS  The options of trelvic_lasso and trelvic_path, read and checked from their one table.
 %   Each row of the table: the option's name, its default, its check (a
 %   function of fname, the value and dims that refuses a bad value with its
 %   own text, and returns the value as the solve takes it), its help line,
 %   and whether only trelvic_path takes it. dims: m, n and nnz of A, known
-%   before any pass over the data, so every option is refused first.
-%   Called with no args, the table alone (for the help texts and the tests).
+%   before any pass over the data, so every option is refused first. The
+%   help lines say in one place what each option is; the functions' help
+%   texts list every name (a test reads them from here).
 table = {
   'Lower',          -Inf,    @check_lower,     'lower bounds: a scalar or N values, -Inf allowed',        false
   'Upper',          Inf,     @check_upper,     'upper bounds: a scalar or N values, Inf allowed',         false
@@ -19,15 +20,12 @@ table = {
   'NumLambda',      100,     @check_count,     'its length otherwise',                                    true
   'LambdaMinRatio', [],      @check_ratio,     'lambda_min/lambda_max, [] for 1e-4 when M >= N, else 1e-2', true
 };
-if nargin < 2
-  opts = [];
-  return
-end
 taken = table(~[table{:, 5}] | isPath, :);
 defaults = cell2struct(taken(:, 2), taken(:, 1), 1);
 opts = parse_options(fname, defaults, args);
 for k = 1:size(taken, 1)
-  opts.(taken{k, 1}) = taken{k, 3}(fname, opts.(taken{k, 1}), dims);
+  check = taken{k, 3};
+  opts.(taken{k, 1}) = check(fname, opts.(taken{k, 1}), dims);
 end
 crossed = find(opts.Lower > opts.Upper, 1);
 if ~isempty(crossed)
