@@ -2,10 +2,10 @@ function build_toolbox(outdir)
 %BUILD_TOOLBOX  Compiles the solver modules from source with this host's mex compiler.
 %
 %   build_toolbox          builds m_sp_trelvic, m_trelvic, m_dorvel,
-%                          m_dorvel_box and m_certify (what trelvic_lasso,
-%                          trelvic_path and trelvic_qp stop on) into the
-%                          folder of this file, beside their help files and
-%                          the functions over them
+%                          m_dorvel_box, m_certify (what trelvic_qp stops
+%                          on) and m_lasso (the engine of trelvic_lasso and
+%                          trelvic_path) into the folder of this file,
+%                          beside their help files and the functions over them
 %   build_toolbox(outdir)  builds them into outdir
 %
 %   Run it in GNU Octave (needs mkoctfile: Debian's liboctave-dev) on Linux
@@ -24,7 +24,7 @@ function build_toolbox(outdir)
 %   With outdir, put this folder on the path too, for the functions
 %   (trelvic_lasso, trelvic_path, trelvic_qp, dorvel_solve).
 %
-%   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_certify.
+%   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_certify, m_lasso.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -38,20 +38,20 @@ if ~exist(outdir, 'dir')
     mkdir(outdir);
 end
 
-% Each module: its gateway, its solver, and the sources every module shares.
-modules = {'m_sp_trelvic', 'sp_trelvic'; 'm_trelvic', 'trelvic'; 'm_dorvel', 'dorvel'; 'm_dorvel_box', 'dorvel'; ...
-           'm_certify', 'certify'};
+% Each module: its gateway, its solver sources, and the sources every module shares.
+modules = {'m_sp_trelvic', {'sp_trelvic'}; 'm_trelvic', {'trelvic'}; 'm_dorvel', {'dorvel'}; ...
+           'm_dorvel_box', {'dorvel'}; 'm_certify', {'certify'}; 'm_lasso', {'engines/lasso', 'certify'}};
 shared = {'gateway.cpp', 'utl.cpp', 'epoch_driver.cpp'};
 if ismac
     % macOS has no POSIX barrier.
     shared{end + 1} = 'barrier_fallback.cpp';
 end
 src = fullfile(root, 'src');
-includes = {['-I' src], ['-I' fullfile(root, 'host')]};
+includes = {['-I' src], ['-I' fullfile(src, 'engines')], ['-I' fullfile(root, 'host')]};
 
 for k = 1:size(modules, 1)
     name = modules{k, 1};
-    sources = fullfile(src, [{[name '.cpp'], [modules{k, 2} '.cpp']}, shared]);
+    sources = fullfile(src, [{[name '.cpp']}, strcat(modules{k, 2}, '.cpp'), shared]);
     if exist('OCTAVE_VERSION', 'builtin')
         build_in_octave(name, sources, includes, fullfile(src, 'module.map'), outdir);
     else

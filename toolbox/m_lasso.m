@@ -1,8 +1,7 @@
 %M_LASSO  The engine of trelvic_lasso and trelvic_path: a bounded L1 least-squares path in one call.
 %
-%   [check, lambdaMax, rows, cols, values, objective, perLambda] = ...
-%       m_lasso(nThread, A, At, b, lambda, numLambda, lambdaMinRatio, x0, ...
-%               lowerBound, upperBound, tol, maxEpochs, display)
+%   [check, lambdaMax, rows, cols, values, objective, perLambda] = m_lasso(nThread, A, At, b, ...
+%       lambda, numLambda, lambdaMinRatio, x0, lowerBound, upperBound, tol, maxEpochs, display)
 %
 %   solves
 %       min 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)  subject to  lowerBound <= x <= upperBound
@@ -35,3 +34,12 @@
 %   first and name the stops.
 %
 %   See also trelvic_lasso, trelvic_path.
+
+%!test
+%! % Orthogonal columns separate the problem: x_j = clamp(soft(a_j'*b/|a_j|^2, lambda/|a_j|^2), l_j, u_j).
+%! A = sparse ([1, 2, 3], [1, 1, 2], [1, 1, 2], 4, 2);
+%! [check, lambdaMax, rows, cols, values] = m_lasso (1, A, [], [3; 1; 4; 7], 1, 1, 1, [], [], [1.5; Inf], 1e-12, 100, 0);
+%! assert ([check, lambdaMax], [0, 8]);
+%! assert (full (sparse (rows, cols, values, 2, 1)), [1.5; 1.75], 1e-12);
+%!error <MATLAB:lasso: input 5 \(lambda\) must be decreasing.>
+%! m_lasso (1, speye (2), [], [1; 1], [1; 2], 1, 1, [], [], [], 1e-6, 10, 0);
