@@ -1,4 +1,4 @@
-function certify_peerify_peer(dir, lower)
+function certify_peer(dir, lower)
 % The worst relative duality gap of glmnet's columns, by the gap the
 % functions stop on (m_certify).
 load(fullfile(dir, 'problem.bin'));
