@@ -48,22 +48,6 @@ if any(v == -Inf)
 end
 end
 
-function v = bound_column(fname, name, v, n)
-if ~isnumeric(v) || ~isreal(v)
-  error('trelvic:input', '%s: %s must be real numeric', fname, name);
-end
-if ~(numel(v) == 1 || numel(v) == n)
-  error('trelvic:input', '%s: %s must have 1 or N elements (N = %d)', fname, name, n);
-end
-v = double(full(v(:)));
-if any(isnan(v))
-  error('trelvic:input', '%s: %s must not be NaN', fname, name);
-end
-if numel(v) == 1
-  v = repmat(v, n, 1);
-end
-end
-
 function x0 = check_start(fname, x0, dims)
 if isempty(x0)
   x0 = 0;
