@@ -34,7 +34,7 @@ namespace lasso_tuning {
 inline constexpr double kCheckShare = 0.1;
 // Stored entries a worker must have in a phase before it is handed one:
 // a phase costs about a microsecond to hand out.
-inline constexpr uint64_t kStoredPerSweepWorker = 16384;
+inline constexpr uint64_t kStoredPerSweepWorker = 4096;
 inline constexpr uint64_t kStoredPerCheckWorker = 65536;
 // Sweeps over the coordinates of the set away from z after each sweep over
 // the set: until one lowers P by at most this share of what the sweep over
