@@ -4,7 +4,7 @@
 # beside their help files.
 #
 # A module is built from its gateway m_<name>.cpp, its solver source (<name>.cpp,
-# or the one MODULE_SOLVER_m_<name> names, src/CMakeLists.txt), the shared
+# or the ones MODULE_SOLVER_m_<name> names, src/CMakeLists.txt), the shared
 # readers in gateway.cpp and the solver sources that belong to no module (the
 # utilities and the epoch driver).
 
@@ -21,7 +21,8 @@ function(octave_module_solver module out)
   else()
     string(REGEX REPLACE "^m_" "" solver ${module})
   endif()
-  set(${out} ${solver}.cpp PARENT_SCOPE)
+  list(TRANSFORM solver APPEND .cpp)
+  set(${out} ${solver} PARENT_SCOPE)
 endfunction()
 
 set(octave_shared_sources ${SOLVER_SOURCES})

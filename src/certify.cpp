@@ -48,25 +48,6 @@ double clamp_to(double v, double lo, double up) { return std::max(lo, std::min(u
 // The larger of a and b, or NaN when either is: a NaN step is no convergence.
 double max_or_nan(double a, double b) { return (a > b || std::isnan(a)) ? a : b; }
 
-// sup over t in [lo, up] of sigma*t - lambda*|t|. The sup is at up when
-// sigma > lambda, at lo when sigma < -lambda, otherwise at the box point
-// nearest 0. The scale keeps sigma within lambda on an infinite side; a
-// sigma past it there by a rounding is taken as lambda itself.
-double conjugate(double sigma, double lambda, double lo, double up) {
-    double t = clamp_to(0.0, lo, up);
-    if (sigma > lambda && up < kInf) t = up;
-    if (sigma < -lambda && lo > -kInf) t = lo;
-    return sigma * t - lambda * std::fabs(t);
-}
-
-// The largest scale s <= 1 for which s*g stays within lambda on each
-// infinite side of coordinate j.
-double scale_limit(double g, double lambda, double lo, double up) {
-    if (up == kInf && g > lambda) return lambda / g;
-    if (lo == -kInf && g < -lambda) return lambda / -g;
-    return 1.0;
-}
-
 double dot_column(const SparseView& S, uint64_t j, const double* v) {
     double s = 0.0;
     for (uint64_t k = S.colStart[j]; k < S.colStart[j + 1]; ++k) s = s + S.values[k] * v[S.rowIndex[k]];
@@ -85,6 +66,25 @@ struct CoordinateSums {
 };
 
 }  // namespace
+
+// sup over t in [lo, up] of sigma*t - lambda*|t|. The sup is at up when
+// sigma > lambda, at lo when sigma < -lambda, otherwise at the box point
+// nearest 0. The scale keeps sigma within lambda on an infinite side; a
+// sigma past it there by a rounding is taken as lambda itself.
+double lasso_conjugate(double sigma, double lambda, double lo, double up) {
+    double t = clamp_to(0.0, lo, up);
+    if (sigma > lambda && up < kInf) t = up;
+    if (sigma < -lambda && lo > -kInf) t = lo;
+    return sigma * t - lambda * std::fabs(t);
+}
+
+// The largest scale s <= 1 for which s*g stays within lambda on each
+// infinite side of coordinate j.
+double lasso_scale_limit(double g, double lambda, double lo, double up) {
+    if (up == kInf && g > lambda) return lambda / g;
+    if (lo == -kInf && g < -lambda) return lambda / -g;
+    return 1.0;
+}
 
 LassoGap lasso_gap(uint64_t nThread, const SparseView& A, const SparseView& At, const double* b,
                    const double* x, double lambda, Box box, double* r, double* g) {
@@ -108,7 +108,7 @@ LassoGap lasso_gap(uint64_t nThread, const SparseView& A, const SparseView& At, 
             const double lo = lower_of(box, j), up = upper_of(box, j);
             s.outside = s.outside || !(x[j] >= lo && x[j] <= up);
             s.l1 = s.l1 + std::fabs(x[j]);
-            s.limit = std::min(s.limit, scale_limit(g[j], lambda, lo, up));
+            s.limit = std::min(s.limit, lasso_scale_limit(g[j], lambda, lo, up));
         }
         coords[block] = s;
     });
@@ -125,7 +125,7 @@ LassoGap lasso_gap(uint64_t nThread, const SparseView& A, const SparseView& At, 
 
     // One pass over N values: cheaper on the calling thread than a team of threads.
     double hstar = 0.0;
-    for (uint64_t j = 0; j < A.n; ++j) hstar = hstar + conjugate(scale * g[j], lambda, lower_of(box, j), upper_of(box, j));
+    for (uint64_t j = 0; j < A.n; ++j) hstar = hstar + lasso_conjugate(scale * g[j], lambda, lower_of(box, j), upper_of(box, j));
 
     LassoGap gap;
     gap.primal = outside ? kInf : 0.5 * rr + lambda * l1;

@@ -35,6 +35,12 @@ struct QpResidual {
     double objective;  // 0.5*x'Qx - c'x + lambda*||x||_1
 };
 
+// The pieces of the dual that the functions' engine evaluates itself:
+// sup over t in [lo, up] of sigma*t - lambda*|t|, and the largest scale
+// s <= 1 that keeps s*g within lambda on each infinite side of a coordinate.
+double lasso_conjugate(double sigma, double lambda, double lo, double up);
+double lasso_scale_limit(double g, double lambda, double lo, double up);
+
 // With g = Qx - c (p entries, written to g), for Q dense p x p, symmetric,
 // with a positive diagonal.
 QpResidual qp_residual(uint64_t nThread, const SquareView& Q, const double* c, const double* x, double lambda,

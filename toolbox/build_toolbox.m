@@ -4,9 +4,10 @@ function build_toolbox(outdir)
 %   build_toolbox          builds m_sp_trelvic, m_trelvic, m_dorvel,
 %                          m_dorvel_box, m_lasso_gap, m_qp_residual and
 %                          m_check_pair (the certificates and the check of A
-%                          and At) and m_qp (trelvic_qp's engine) into the
-%                          folder of this file, beside their help files and
-%                          the functions over them
+%                          and At), m_lasso (the engine of trelvic_lasso and
+%                          trelvic_path) and m_qp (trelvic_qp's engine) into
+%                          the folder of this file, beside their help files
+%                          and the functions over them
 %   build_toolbox(outdir)  builds them into outdir
 %
 %   Run it in GNU Octave (needs mkoctfile: Debian's liboctave-dev) on Linux
@@ -26,7 +27,7 @@ function build_toolbox(outdir)
 %   (trelvic_lasso, trelvic_path, trelvic_qp, dorvel_solve).
 %
 %   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_lasso_gap,
-%   m_qp_residual, m_check_pair, m_qp.
+%   m_qp_residual, m_check_pair, m_lasso, m_qp.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -40,10 +41,11 @@ if ~exist(outdir, 'dir')
     mkdir(outdir);
 end
 
-% Each module: its gateway, its solver, and the sources every module shares.
-modules = {'m_sp_trelvic', 'sp_trelvic'; 'm_trelvic', 'trelvic'; 'm_dorvel', 'dorvel'; 'm_dorvel_box', 'dorvel'; ...
-           'm_lasso_gap', 'certify'; 'm_qp_residual', 'certify'; 'm_check_pair', 'certify'; ...
-           'm_qp', fullfile('engines', 'qp')};
+% Each module: its gateway, its solver sources, and the sources every module shares.
+modules = {'m_sp_trelvic', {'sp_trelvic'}; 'm_trelvic', {'trelvic'}; 'm_dorvel', {'dorvel'}; ...
+           'm_dorvel_box', {'dorvel'}; 'm_lasso_gap', {'certify'}; 'm_qp_residual', {'certify'}; ...
+           'm_check_pair', {'certify'}; 'm_lasso', {fullfile('engines', 'lasso'), 'certify'}; ...
+           'm_qp', {fullfile('engines', 'qp')}};
 shared = {'gateway.cpp', 'utl.cpp', 'epoch_driver.cpp'};
 if ismac
     % macOS has no POSIX barrier.
@@ -54,7 +56,7 @@ includes = {['-I' src], ['-I' fullfile(root, 'host')]};
 
 for k = 1:size(modules, 1)
     name = modules{k, 1};
-    sources = fullfile(src, [{[name '.cpp'], [modules{k, 2} '.cpp']}, shared]);
+    sources = fullfile(src, [{[name '.cpp']}, strcat(modules{k, 2}, '.cpp'), shared]);
     if exist('OCTAVE_VERSION', 'builtin')
         build_in_octave(name, sources, includes, fullfile(src, 'module.map'), outdir);
     else

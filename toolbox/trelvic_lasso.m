@@ -7,8 +7,8 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %
 %   solves
 %       min P(x) = 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)   subject to  Lower <= x <= Upper
-%   for a sparse M-by-N A (a full A is converted) by m_sp_trelvic
-%   (asynchronous parallel randomised coordinate descent), and stops when the
+%   for a sparse M-by-N A (a full A is converted) by coordinate descent in
+%   m_lasso (the engine it shares with trelvic_path), and stops when the
 %   relative duality gap (P(x) - D(theta))/P(x) is at most Tol. D(theta) is
 %   the dual objective at a dual point built from the residual: a lower
 %   bound on the optimum P(x*), so on return P(x) - P(x*) <= info.gap, a
@@ -25,39 +25,59 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   scale the largest value up to 1 that keeps s*g_j <= lambda where
 %   u_j = Inf and s*g_j >= -lambda where l_j = -Inf (elsewhere h*_j is
 %   finite for every s). At the solution scale = 1 and D = P. The best D
-%   found so far in a solve is kept. With lambda = 0 and a side without a
-%   bound, D is finite only where g has the right sign there: the gap then
-%   closes only at the exact solution (give finite bounds or lambda > 0).
+%   found so far in a solve is kept; r is recomputed from x for every
+%   certificate.
+%
+%   lambda = 0 with a side without a bound (non-negative or plain least
+%   squares). There D is finite only where g has the right sign, so the gap
+%   closes only at the exact solution. Such a solve also stops, with reason
+%   'firstorder', when no coordinate step could lower P much any more: the
+%   sum over j of what one exact step of coordinate j alone would lower P
+%   by is at most Tol*P(x). That is a first-order optimality measure, not a
+%   certificate: on strongly coupled columns P(x) may still be further above
+%   the optimum. info.relgap says what the gap certifies.
 %
 %   Options (names in any case)
 %     'Lower', 'Upper'  bounds: a scalar or N values, -Inf/Inf allowed
-%                                                        default -Inf, Inf
+%                  (Lower = Inf, Upper = -Inf refused)   default -Inf, Inf
 %     'X0'         starting point ([], a scalar or N values), projected
 %                  into the bounds                       default 0
-%     'Threads'    workers        default: the machine's cores, at most N
+%     'Threads'    workers, for the solve and the checks of A
+%                  default: the machine's cores, at most N
 %     'Tol'        relative duality gap to stop at       default 1e-6
 %     'MaxEpochs'  epoch limit                           default 1000
 %     'Display'    'off', 'final' (one line at the end) or 'iter' (a line
 %                  per check: epoch, objective, relative gap of the working
 %                  set or of the whole problem, seconds)  default 'final'
-%     'At'         A' already formed, to save the transpose (checked:
-%                  sizes, non-zeros, and one product)    default []
+%     'At'         A' already formed: accepted and checked (sizes,
+%                  non-zeros, one product), though the engine needs no
+%                  transpose                             default []
+%   Every option is checked before any pass over the data.
 %
 %   Outputs
 %     x     N-by-1 solution.
 %     info  struct: relgap, gap, primal (P(x)), dual (the best D found),
 %           epochs, converged (true when Tol was met), reason ('tol',
-%           'maxepochs' or 'nan'), objective (P after every epoch run),
-%           time (seconds), threads.
+%           'firstorder', 'maxepochs', 'nan', or 'stalled' when rounding
+%           keeps the gap above Tol at a point no coordinate can leave),
+%           objective (P after every epoch run), time (seconds), threads
+%           (the workers the solve ended with: fewer than asked when the
+%           asynchronous updates stopped descending and it went on with
+%           fewer).
 %
-%   The module sweeps a working set: the coordinates away from the box point
-%   nearest 0 and those whose optimality condition fails there. Runs of
-%   epochs are checked on the set alone (m_lasso_gap, on the same threads),
-%   their length adapted so that a check costs about a tenth of the epochs;
-%   once the set's gap is met, the gap is computed on the whole problem, and
-%   coordinates that violate their condition join the set. With 'Threads', 1 a run is fixed by m_sp_trelvic's random
-%   state. Ctrl-C stops a solve as it stops m_sp_trelvic. With the 9-input
-%   m_sp_trelvic (the macOS build), which has no L1 term, lambda must be 0.
+%   The engine sweeps a working set: the coordinates away from the box
+%   point nearest 0 and those the sequential strong rule keeps (from
+%   lambda_max, see trelvic_path), each update keeping the residual (one
+%   pass over the column, no copy of A). Runs of epochs are checked on the
+%   set alone, their length adapted so that a check costs about a tenth of
+%   the epochs; once the set's gap is met, the gap is computed on the whole
+%   problem, and coordinates that violate their condition join the set.
+%   With 'Threads', 1 the coordinates are swept in order: a run is fixed by
+%   its inputs, to the bit. With more, the workers share the residual
+%   without locks; where the objective rises or the gap stalls the solve
+%   halves the workers, down to one. Ctrl-C stops a solve between two of
+%   its phases. The engine does not use m_sp_trelvic, so the 9-input build
+%   of that module (macOS) does not limit lambda.
 %
 %   Example: non-negative sparse regression
 %     A = sprandn(2000, 500, 0.02);  truth = full(max(0, sprandn(500, 1, 0.05)));
@@ -65,20 +85,18 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %     [x, info] = trelvic_lasso(A, b, 0.1, 'Lower', 0, 'Display', 'off');
 %     fprintf('%s after %d epochs, relative gap %.2g\n', info.reason, info.epochs, info.relgap);
 %
-%   See also trelvic_path, m_sp_trelvic, m_lasso_gap, trelvic_qp, dorvel_solve.
+%   See also trelvic_path, m_lasso, trelvic_qp, dorvel_solve.
 
 fname = 'trelvic_lasso';
-defaults = struct('Lower', -Inf, 'Upper', Inf, 'X0', [], 'Threads', [], 'Tol', 1e-6, ...
-                  'MaxEpochs', 1000, 'Display', 'final', 'At', []);
-opts = parse_options(fname, defaults, varargin);
-[prob, run, x] = read_lasso_run(fname, A, b, opts);
-lambda = read_scalar(fname, 'lambda', lambda, 0, realmax, false);
-check_lambda(fname, run, lambda);
-
-[x, info] = lasso_solve(prob, run, lambda, x, lambda, []);
-info = rmfield(info, 'g');
-say(run.level, 1, '%s: %s after %d epochs: relative gap %.3g (Tol %.3g), objective %.12g, %.3f s\n', ...
-    fname, info.reason, info.epochs, info.relgap, run.tol, info.primal, info.time);
+[X, run] = lasso_run(fname, A, b, lambda, varargin, false);
+x = full(X(:, 1));
+info = struct('relgap', run.relgap, 'gap', run.primal - run.dual, 'primal', run.primal, 'dual', run.dual, ...
+              'epochs', run.epochs, 'converged', run.converged, 'reason', run.reason{1}, ...
+              'objective', run.objective, 'time', run.total, 'threads', run.threads);
+if run.opts.Display >= 1
+  fprintf('%s: %s after %d epochs: relative gap %.3g (Tol %.3g), objective %.12g, %.3f s\n', ...
+          fname, info.reason, info.epochs, info.relgap, run.opts.Tol, info.primal, info.time);
+end
 end
 
 %!test

@@ -56,6 +56,8 @@ enum class Output {
     Trace,     // a column of a value at the start and one after each epoch run: 1 to maxEpoch + 1
     Scalar,    // a 1x1, finite from inputs in range
     Unbounded, // a 1x1 of any value
+    Column,    // a column of any length (a solution's non-zeros, a history)
+    Table,     // a full array of any shape holding times: never compared with the core
 };
 
 struct Form;

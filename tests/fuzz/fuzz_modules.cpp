@@ -9,6 +9,7 @@
 #include "engines/qp.h"
 #include "flavour.h"
 #include "fuzz_call.h"
+#include "engines/lasso.h"
 #include "sp_trelvic.h"
 #include "trelvic.h"
 
@@ -153,6 +154,22 @@ const std::vector<Output> kGapOutputs = {Output::Unbounded, Output::Scalar, Outp
 const std::vector<Output> kResidualOutputs = {Output::Unbounded, Output::Scalar, Output::Unknowns};
 const std::vector<Output> kPairOutputs = {Output::Scalar, Output::Scalar};
 
+// --- m_lasso: A is M x N; the path's outputs. One lambda (the Scalar) is
+// a path of one; the ratio's Scalar may fall above 1, where it is refused.
+
+const std::vector<Slot> kLassoSlots = {
+    {"nThread", Role::Workers},          {"A", Role::Sparse},
+    {"At", Role::Transpose},             {"b", Role::Vector, Dim::Rows},
+    {"lambda", Role::Scalar},            {"numLambda", Role::Epochs},
+    {"lambdaMinRatio", Role::Scalar},    {"x0", Role::Start, Dim::Cols},
+    {"lowerBound", Role::Lower, Dim::Cols}, {"upperBound", Role::Upper, Dim::Cols},
+    {"tol", Role::Threshold},            {"maxEpochs", Role::Epochs},
+    {"display", Role::Scalar}};
+const std::vector<Output> kLassoOutputs = {Output::Scalar, Output::Unbounded, Output::Column, Output::Column,
+                                           Output::Column, Output::Column,    Output::Table};
+
+CoreRun lasso_core(const std::vector<const mxArray*>& in);
+
 CoreRun gap_core(const std::vector<const mxArray*>& in);
 CoreRun residual_core(const std::vector<const mxArray*>& in);
 CoreRun pair_core(const std::vector<const mxArray*>& in);
@@ -184,6 +201,7 @@ const std::vector<Module>& modules() {
         {"m_qp_residual", "qp_residual", {{kResidualSlots, kResidualOutputs, dense_unknowns, residual_core, true}}},
         {"m_check_pair", "check_pair", {{kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
         {"m_qp", "qp", {{kQpSlots, kQpOutputs, dense_unknowns, qp_core, true}}},
+        {"m_lasso", "lasso", {{kLassoSlots, kLassoOutputs, sparse_unknowns, lasso_core}}},
     };
     return table;
 }
@@ -289,6 +307,45 @@ CoreRun qp_core(const std::vector<const mxArray*>& in) {
     engines::WorkerTeam team(1);
     const engines::qp::Result r = engines::qp::solve(team, problem, settings, x.data());
     return {{std::move(x), r.objective, {r.residual}, {double(r.reason)}, {r.curvature}}, {}};
+}
+
+// The path as m_lasso documents it, on the engine with one worker: the
+// check of A, and of At where it is given, then the solve.
+CoreRun lasso_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(only_form("m_lasso"), in);
+    const SparseView A = view(a.sparse("A"));
+    const mxArray* lambda = a.at("lambda");
+    engines::LassoSettings settings;
+    settings.tol = a.first("tol");
+    settings.maxEpochs = a.count("maxEpochs");
+    const uint64_t display = a.count("display");
+    settings.name = display == 1 ? "trelvic_lasso" : display == 2 ? "trelvic_path" : nullptr;
+    settings.lambdaLines = display == 2;
+    subhost::console_take();
+    engines::LassoEngine engine({A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound")}, settings);
+    // At [] (an empty full array): A's values alone are checked.
+    const mxArray* at = a.at("At");
+    double check = 0.0;
+    if (mxGetNumberOfElements(at) == 0 && !mxIsSparse(at)) {
+        check = engine.values_finite() ? 0.0 : 1.0;
+    } else {
+        const certify::PairCheck pair = certify::check_pair(1, A, view(a.sparse("At")));
+        check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
+    }
+    if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}}, subhost::console_take()};
+    std::vector<double> rows, cols, values;
+    const std::vector<double> x0 = a.start(A.n);
+    const engines::LassoPath path = engine.path(
+        {mxGetPr(lambda), mxGetNumberOfElements(lambda), a.count("numLambda"), a.first("lambdaMinRatio")}, x0.data(),
+        [&](uint64_t k, const double* x) {
+            for (uint64_t j = 0; j < A.n; ++j) {
+                if (x[j] == 0.0) continue;
+                rows.push_back(double(j + 1));
+                cols.push_back(double(k + 1));
+                values.push_back(x[j]);
+            }
+        });
+    return {{{0.0}, {path.lambdaMax}, rows, cols, values, path.objective}, subhost::console_take()};
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ void judge_history(const std::vector<double>& h, uint64_t maxEpoch, double thres
 
 // An output as its form documents it; any but an Unbounded one finite when
 // every input value is in range.
-void judge_output(fuzz::Output kind, const mxArray* a, const fuzz::Form& form, const std::vector<const mxArray*>& in,
-                  bool tame) {
+void judge_output(size_t k, fuzz::Output kind, const mxArray* a, const fuzz::Form& form,
+                  const std::vector<const mxArray*>& in, bool tame) {
     switch (kind) {
         case fuzz::Output::Unknowns: require(is_column(a, form.unknowns(in)), "an output not a column of the unknowns"); break;
         case fuzz::Output::History:
@@ -119,9 +119,13 @@ void judge_output(fuzz::Output kind, const mxArray* a, const fuzz::Form& form, c
         }
         case fuzz::Output::Scalar:
         case fuzz::Output::Unbounded: require(is_column(a, 1), "an output not a scalar"); break;
+        case fuzz::Output::Column: require(is_column(a, mxGetM(a)), "an output not a column"); break;
+        case fuzz::Output::Table:
+            require(a != nullptr && mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a), "an output not a full array");
+            break;
     }
     if (tame && kind != fuzz::Output::Unbounded)
-        require(all_finite(subhost::values(a)), "values not finite from inputs in range");
+        require(all_finite(subhost::values(a)), "values not finite from inputs in range: output", std::to_string(k + 1));
 }
 
 // The form the gateway read the call as: the one of its input count (a count
@@ -139,7 +143,7 @@ void judge_solution(const fuzz::Module& module, const fuzz::Call& call, const st
     require(r.outputs.size() == size_t(call.nlhs > 1 ? call.nlhs : 1), "outputs missing");
     // Outputs asked for past the documented ones are left unset, for the host to refuse.
     const size_t documented = std::min(r.outputs.size(), form.outputs.size());
-    for (size_t k = 0; k < documented; ++k) judge_output(form.outputs[k], r.outputs[k].get(), form, in, call.tame);
+    for (size_t k = 0; k < documented; ++k) judge_output(k, form.outputs[k], r.outputs[k].get(), form, in, call.tame);
 
     ++g_outcomes.solved;
     // A solver's core runs one worker; a core that takes nThread is compared
@@ -152,8 +156,9 @@ void judge_solution(const fuzz::Module& module, const fuzz::Call& call, const st
     const fuzz::CoreRun core = form.core(in);
     require(g_seed == seedAfter, "the module's draws differ from the core's");
     for (size_t k = 0; k < documented; ++k)
-        require(same_bits(subhost::values(r.outputs[k].get()), core.outputs[k]),
-                "an output differs from the core's: output", std::to_string(k + 1));
+        if (form.outputs[k] != fuzz::Output::Table)
+            require(same_bits(subhost::values(r.outputs[k].get()), core.outputs[k]),
+                    "an output differs from the core's: output", std::to_string(k + 1));
     require(r.console.find(core.console) != std::string::npos, "console text differs from the core's", r.console);
 }
 

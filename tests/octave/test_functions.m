@@ -147,38 +147,79 @@
 %!   assert (typecast (runs{1, j}, "uint64"), typecast (runs{2, j}, "uint64"));
 %! endfor
 
-## The 9-input form, as the macOS build has it, is found and called without
-## the user's help; there lambda must be 0.
+## The warm start: X0 starts the first lambda below lambda_max and every
+## later one starts from the solution before, so a repeated lambda needs no
+## epoch; 'NumLambda', 1 is the path's first column, z at lambda_max; a
+## lambda at or above lambda_max is solved at z without an epoch, its
+## working set left empty.
+%!test
+%! [X, info] = trelvic_path (A, b, "Lambda", [0.5; 0.5; 0.2], "X0", 5, "Threads", 1, "Display", "off");
+%! assert (info.epochs(1) > 0 && info.epochs(2) == 0 && all (info.converged));
+%! assert (isequal (X(:, 1), X(:, 2)));
+%! best = split_qp_optimum (full (A' * A), A' * b, 0.2, -Inf (18, 1), Inf (18, 1));
+%! assert (full (X(:, 3)), best, 1e-5);
+%! for k = [1, 3, 8]
+%!   [lower, upper] = box_of (patterns{k}, 18);
+%!   [X1, one] = trelvic_path (A, b, "NumLambda", 1, "Lower", lower, "Upper", upper, "Display", "off");
+%!   assert (isequal (full (X1), nearest_zero (lower, upper)) && one.lambda == one.lambdaMax && one.epochs == 0);
+%!   [x, above] = trelvic_lasso (A, b, 2 * one.lambdaMax, "Lower", lower, "Upper", upper, "X0", 0.3, ...
+%!                               "Display", "off");
+%!   assert (isequal (x, nearest_zero (lower, upper)) && above.epochs == 0 && above.converged);
+%! endfor
+
+## lambda = 0 with a side without a bound: non-negative and plain least
+## squares stop on the first-order measure, within its Tol of the optimum,
+## in far fewer epochs than the limit.
+%!test
+%! rand ("state", 5);
+%! randn ("state", 5);
+%! A3 = sprandn (2000, 500, 0.02);
+%! b3 = A3 * full (max (0, sprandn (500, 1, 0.05))) + 0.01 * randn (2000, 1);
+%! P0 = @(x) 0.5 * norm (A3 * x - b3)^2;
+%! nonneg = lsqnonneg (full (A3), b3);
+%! [x, info] = trelvic_lasso (A3, b3, 0, "Lower", 0, "Threads", 1, "Display", "off");
+%! assert (strcmp (info.reason, "firstorder") && info.converged && info.epochs < 200);
+%! assert (all (x >= 0) && P0 (x) - P0 (nonneg) <= 1e-6 * P0 (x));
+%! [x, info] = trelvic_lasso (A3, b3, 0, "Threads", 2, "Display", "off");
+%! assert (strcmp (info.reason, "firstorder") && info.epochs < 200);
+%! assert (P0 (x) - P0 (full (A3) \ b3) <= 1e-6 * P0 (x));
+
+## The one table of options: every option it holds is named in the help of
+## the functions that take it.
+%!test
+%! text = fileread (fullfile (fileparts (which ("trelvic_lasso")), "private", "lasso_options.m"));
+%! rows = regexp (text, '\n  ''(\w+)'',\s+\S+,\s+@\w+,\s+''[^\n]*'',\s+(true|false)', 'tokens');
+%! assert (numel (rows), 11);
+%! for k = 1:numel (rows)
+%!   assert (! isempty (strfind (help ("trelvic_path"), ["'", rows{k}{1}, "'"])), rows{k}{1});
+%!   if (strcmp (rows{k}{2}, "false"))
+%!     assert (! isempty (strfind (help ("trelvic_lasso"), ["'", rows{k}{1}, "'"])), rows{k}{1});
+%!   endif
+%! endfor
+
+## The engine does not use m_sp_trelvic: a 9-input form of it on the path
+## (the macOS build) limits no lambda.
 %!test
 %! folder = tempname ();
 %! mkdir (folder);
 %! unwind_protect
-%!   copyfile (which ("m_sp_trelvic"), fullfile (folder, "eleven_input_form.mex"));
 %!   fid = fopen (fullfile (folder, "m_sp_trelvic.m"), "w");
 %!   fputs (fid, ["function varargout = m_sp_trelvic (varargin)\n", ...
-%!                "  if (nargin != 9)\n    error ('MATLAB:trelvic: 9 inputs required.');\n  endif\n", ...
-%!                "  [varargout{1:nargout}] = eleven_input_form (varargin{1:4}, 0, 0, varargin{5:9});\n", ...
+%!                "  error ('MATLAB:trelvic: 9 inputs required.');\n", ...
 %!                "endfunction\n"]);
 %!   fclose (fid);
 %!   addpath (folder);
 %!   clear functions;
-%!   [x9, info9] = trelvic_lasso (A, b, 0, "Lower", -1, "Upper", 1, "Threads", 1, "Display", "off");
+%!   [x9, info9] = trelvic_lasso (A, b, 0.5, "Threads", 1, "Display", "off");
 %!   assert (info9.converged);
-%!   try
-%!     trelvic_lasso (A, b, 0.5, "Display", "off");
-%!     error ("a lambda > 0 was taken by the 9-input form");
-%!   catch err
-%!     assert (err.message, ["trelvic_lasso: this m_sp_trelvic is the 9-input form, which has no L1 term: ", ...
-%!                           "lambda must be 0 (build the 11-input form for lambda > 0)"]);
-%!   end_try_catch
 %! unwind_protect_cleanup
 %!   rmpath (folder);
 %!   clear functions;
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (folder, "s");
 %! end_unwind_protect
-%! [x11, info11] = trelvic_lasso (A, b, 0, "Lower", -1, "Upper", 1, "Threads", 1, "Display", "off");
-%! assert (x9, x11, 1e-6);
+%! x11 = trelvic_lasso (A, b, 0.5, "Threads", 1, "Display", "off");
+%! assert (typecast (x9, "uint64"), typecast (x11, "uint64"));
 
 ## Bad input: refused with its text, before any solve (the module's random
 ## sequence has not moved).
@@ -211,6 +252,12 @@
 %!   @() trelvic_lasso (A, b, 1, "Display", "loud"), "trelvic_lasso: Display must be 'off', 'final' or 'iter'"
 %!   @() trelvic_path (A, b, "Lambda", [1; 2]), "trelvic_path: Lambda must be decreasing"
 %!   @() trelvic_path (A, b, "NumLambda", 0), "trelvic_path: NumLambda must be a whole number from 1 to 1e+06"
+%!   @() trelvic_lasso (A, b, 1, "Lower", Inf), "trelvic_lasso: Lower must not be Inf"
+%!   @() trelvic_path (A, b, "Upper", [ones(17, 1); -Inf]), "trelvic_path: Upper must not be -Inf"
+%!   @() trelvic_lasso (A * Inf, nan, 1, "Tol", -1), "trelvic_lasso: Tol must be a number from 0 to Inf"
+%!   @() trelvic_path (A * Inf, nan, "LambdaMinRatio", 2), "trelvic_path: LambdaMinRatio must be a number from 2.22507e-308 to 1"
+%!   @() trelvic_path (A * Inf, b, "Threads", 0), "trelvic_path: Threads (at most the columns of A) must be a whole number from 1 to 18"
+%!   @() trelvic_lasso (A * Inf, nan, -1), "trelvic_lasso: lambda must be a number from 0 to 1.79769e+308"
 %!   @() trelvic_qp (Q + triu (ones (18), 1), b(1:18)), "trelvic_qp: Q must be symmetric (for a Q symmetric up to rounding, pass (Q + Q')/2)"
 %!   @() trelvic_qp (Q - diag (diag (Q)), b(1:18)), "trelvic_qp: Q must have a positive diagonal (Q(1,1) = 0)"
 %!   @() trelvic_qp (Q, b), "trelvic_qp: c must be real with p elements (p = 18)"

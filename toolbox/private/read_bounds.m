@@ -8,19 +8,3 @@ if ~isempty(crossed)
         fname, crossed, lower(crossed), upper(crossed));
 end
 end
-
-function v = bound_column(fname, name, v, n)
-if ~isnumeric(v) || ~isreal(v)
-  error('trelvic:input', '%s: %s must be real numeric', fname, name);
-end
-if ~(numel(v) == 1 || numel(v) == n)
-  error('trelvic:input', '%s: %s must have 1 or N elements (N = %d)', fname, name, n);
-end
-v = double(full(v(:)));
-if any(isnan(v))
-  error('trelvic:input', '%s: %s must not be NaN', fname, name);
-end
-if numel(v) == 1
-  v = repmat(v, n, 1);
-end
-end

@@ -1,0 +1,652 @@
+#include "engines/lasso.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "certify.h"
+#include "engines/team.h"
+#include "interrupt.h"
+#include "mex_ops.h"
+
+namespace engines {
+
+namespace {
+
+using namespace lasso_tuning;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double clamp_to(double v, double lo, double up) { return std::max(lo, std::min(up, v)); }
+double soft(double t, double threshold) { return std::copysign(std::max(std::fabs(t) - threshold, 0.0), t); }
+
+// 0 at P = 0: then x is optimal, whatever the dual found.
+double relative_gap(double primal, double dual) {
+    if (primal == 0.0) return 0.0;
+    return std::max(primal - dual, 0.0) / primal;
+}
+
+// How hard coordinate j, resting at z_j, is pushed out of it: with
+// g = A'(b - Az), z_j is optimal for lambda exactly when v <= lambda.
+double push_out(double g, double z, double lo, double up) {
+    double v = 0.0;
+    if (up > z) v = std::max(v, g);
+    if (lo < z) v = std::max(v, -g);
+    return v;
+}
+
+// The share [first, end) of n items that member m of `active` takes.
+struct Range {
+    uint64_t first, end;
+};
+Range share(uint64_t n, unsigned m, unsigned active) { return {n * m / active, n * (m + 1) / active}; }
+
+// Shares of equal stored counts: prefix[i] is the count before item i.
+Range stored_share(const uint64_t* prefix, uint64_t items, unsigned m, unsigned active) {
+    const uint64_t total = prefix[items] - prefix[0];
+    const auto cut = [&](unsigned k) {
+        const uint64_t target = prefix[0] + total * k / active;
+        return static_cast<uint64_t>(std::lower_bound(prefix, prefix + items, target) - prefix);
+    };
+    return {m == 0 ? 0 : cut(m), m + 1 == active ? items : cut(m + 1)};
+}
+
+// Coordinates to sweep, ascending, with the stored count of A before each.
+struct Coordinates {
+    std::vector<uint64_t> index;
+    std::vector<uint64_t> stored{0};
+
+    void clear() {
+        index.clear();
+        stored.assign(1, 0);
+    }
+    void add(uint64_t j, uint64_t count) {
+        index.push_back(j);
+        stored.push_back(stored.back() + count);
+    }
+    uint64_t size() const { return index.size(); }
+    bool empty() const { return index.empty(); }
+    uint64_t total() const { return stored.back(); }
+};
+
+// A member's sums, on a cache line of its own.
+struct alignas(64) Sums {
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    double limit = 1.0;
+    bool flag = false;
+};
+
+// The measure of the first-order stop: what the coordinate steps from x
+// would lower P by, each taken alone.
+double step_gain(double x, double g, double norm2, double lambda, double lo, double up) {
+    if (!(norm2 > 0.0)) return 0.0;
+    const double next = clamp_to(soft(x + g / norm2, lambda / norm2), lo, up);
+    const double delta = next - x;
+    return g * delta - 0.5 * norm2 * (delta * delta) - lambda * (std::fabs(next) - std::fabs(x));
+}
+
+// No more workers than a sweep of the whole problem would hand a phase to:
+// a small problem starts no thread at all.
+unsigned useful_workers(const SparseView& A, unsigned asked) {
+    return static_cast<unsigned>(
+        std::min<uint64_t>(std::max(1u, asked), std::max<uint64_t>(1, A.stored() / kStoredPerSweepWorker)));
+}
+
+}  // namespace
+
+struct LassoEngine::State {
+    LassoProblem problem;
+    LassoSettings settings;
+    WorkerTeam team;
+    uint64_t M, N;
+    std::vector<double> lower, upper, z, norm2, x, r, g;
+    std::vector<char> movable;
+    bool infiniteSide = false;  // a movable coordinate without a bound on a side
+    unsigned workers;
+    std::vector<Sums> sums;
+    std::vector<double> objective;
+
+    // The working set and its part away from z, each ascending.
+    Coordinates set, away;
+    std::vector<char> inSet;
+    double heldL1 = 0.0;  // sum of |z_j| outside the set
+
+    // The whole problem's sums at x, valid while `checked`.
+    bool checked = false;
+    double rr = 0.0, rb = 0.0, l1 = 0.0;
+    bool outside = false;
+
+    State(const LassoProblem& p, const LassoSettings& s)
+        : problem(p), settings(s), team(useful_workers(p.A, s.workers)), M(p.A.m), N(p.A.n) {
+        workers = team.size();
+        sums.resize(team.size());
+        lower.resize(N);
+        upper.resize(N);
+        z.resize(N);
+        movable.resize(N);
+        for (uint64_t j = 0; j < N; ++j) {
+            lower[j] = p.lower ? p.lower[j] : -kInf;
+            upper[j] = p.upper ? p.upper[j] : kInf;
+            z[j] = clamp_to(0.0, lower[j], upper[j]);
+            movable[j] = lower[j] < upper[j];
+            infiniteSide = infiniteSide || (movable[j] && (lower[j] == -kInf || upper[j] == kInf));
+        }
+        x = z;
+        r.resize(M);
+        g.resize(N);
+        norm2.resize(N);
+        inSet.assign(N, 0);
+    }
+
+    const SparseView& A() const { return problem.A; }
+
+    // Runs task on `active` members, then acts on the host's signals.
+    template <class Task>
+    void phase(unsigned active, const Task& task) {
+        for (Sums& s : sums) s = Sums();
+        team.run(active, task);
+        if (host_signal_pending()) host_act_on_signal();
+    }
+
+    unsigned check_members() const {
+        return static_cast<unsigned>(
+            std::min<uint64_t>(workers, std::max<uint64_t>(1, A().stored() / kStoredPerCheckWorker)));
+    }
+
+    Sums reduce(unsigned active) const {
+        Sums total;
+        for (unsigned m = 0; m < active; ++m) {
+            total.a = total.a + sums[m].a;
+            total.b = total.b + sums[m].b;
+            total.c = total.c + sums[m].c;
+            total.d = total.d + sums[m].d;
+            total.limit = std::min(total.limit, sums[m].limit);
+            total.flag = total.flag || sums[m].flag;
+        }
+        return total;
+    }
+
+    double column_dot(uint64_t j, const double* v) const {
+        double s = 0.0;
+        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * v[A().rowIndex[k]];
+        return s;
+    }
+
+    bool values_finite() {
+        const unsigned active = check_members();
+        phase(active, [&](unsigned m) {
+            const Range part = share(A().stored(), m, active);
+            bool finite = true;
+            for (uint64_t k = part.first; k < part.end; ++k) finite = finite && std::isfinite(A().values[k]);
+            sums[m].flag = !finite;
+        });
+        return !reduce(active).flag;
+    }
+
+    void column_norms() {
+        const unsigned active = check_members();
+        phase(active, [&](unsigned m) {
+            const Range part = stored_share(A().colStart, N, m, active);
+            for (uint64_t j = part.first; j < part.end; ++j) {
+                double s = 0.0;
+                for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * A().values[k];
+                norm2[j] = s;
+            }
+        });
+    }
+
+    // r = b - Ax from x itself, then g = A'r and the sums of the gap that
+    // do not depend on lambda. With several members the columns are added
+    // into r by atomic adds; with one, in ascending order.
+    void check_whole() {
+        const unsigned active = check_members();
+        phase(active, [&](unsigned m) {
+            const Range rows = share(M, m, active);
+            for (uint64_t i = rows.first; i < rows.end; ++i) r[i] = problem.b[i];
+        });
+        phase(active, [&](unsigned m) {
+            const Range part = stored_share(A().colStart, N, m, active);
+            for (uint64_t j = part.first; j < part.end; ++j) {
+                if (x[j] == 0.0) continue;
+                for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) {
+                    const double step = x[j] * A().values[k];
+                    if (active == 1) {
+                        r[A().rowIndex[k]] = r[A().rowIndex[k]] - step;
+                    } else {
+                        std::atomic_ref<double>(r[A().rowIndex[k]]).fetch_sub(step, std::memory_order_relaxed);
+                    }
+                }
+            }
+        });
+        phase(active, [&](unsigned m) {
+            Sums& s = sums[m];
+            const Range rows = share(M, m, active);
+            for (uint64_t i = rows.first; i < rows.end; ++i) {
+                s.a = s.a + r[i] * r[i];
+                s.b = s.b + r[i] * problem.b[i];
+            }
+            const Range part = stored_share(A().colStart, N, m, active);
+            for (uint64_t j = part.first; j < part.end; ++j) {
+                g[j] = column_dot(j, r.data());
+                s.flag = s.flag || !(x[j] >= lower[j] && x[j] <= upper[j]);
+                s.c = s.c + std::fabs(x[j]);
+            }
+        });
+        const Sums total = reduce(active);
+        rr = total.a;
+        rb = total.b;
+        l1 = total.c;
+        outside = total.flag;
+        checked = true;
+    }
+
+    struct Gap {
+        double primal, dual, firstOrder;
+    };
+
+    // The certificate at lambda from the last whole check: the dual point
+    // scale*r, the scale the largest up to 1 that keeps it feasible.
+    Gap evaluate_whole(double lambda) {
+        const unsigned active = check_members();
+        phase(active, [&](unsigned m) {
+            const Range part = share(N, m, active);
+            double limit = 1.0;
+            for (uint64_t j = part.first; j < part.end; ++j)
+                limit = std::min(limit, certify::lasso_scale_limit(g[j], lambda, lower[j], upper[j]));
+            sums[m].limit = limit;
+        });
+        const double scale = reduce(active).limit;
+        phase(active, [&](unsigned m) {
+            const Range part = share(N, m, active);
+            double hstar = 0.0, gain = 0.0;
+            for (uint64_t j = part.first; j < part.end; ++j) {
+                hstar = hstar + certify::lasso_conjugate(scale * g[j], lambda, lower[j], upper[j]);
+                gain = gain + step_gain(x[j], g[j], norm2[j], lambda, lower[j], upper[j]);
+            }
+            sums[m].a = hstar;
+            sums[m].b = gain;
+        });
+        const Sums total = reduce(active);
+        const double primal = outside ? kInf : 0.5 * rr + lambda * l1;
+        const double dual = -0.5 * (scale * scale) * rr + scale * rb - total.a;
+        return {primal, dual, primal > 0.0 ? total.b / primal : 0.0};
+    }
+
+    // --- the working set
+
+    void set_from(const std::vector<char>& keep) {
+        set.clear();
+        heldL1 = 0.0;
+        for (uint64_t j = 0; j < N; ++j) {
+            inSet[j] = keep[j];
+            if (keep[j]) {
+                set.add(j, A().colStart[j + 1] - A().colStart[j]);
+            } else {
+                heldL1 = heldL1 + std::fabs(z[j]);
+            }
+        }
+    }
+
+    // The sequential strong rule, from z: the coordinates away from it and
+    // those pushed out of it by at least `threshold`.
+    void strong_set(double threshold) {
+        std::vector<char> keep(N);
+        for (uint64_t j = 0; j < N; ++j)
+            keep[j] = movable[j] && (x[j] != z[j] || push_out(g[j], z[j], lower[j], upper[j]) >= threshold);
+        set_from(keep);
+    }
+
+    // Adds the coordinates outside the set whose condition fails at lambda.
+    bool add_violators(double lambda) {
+        std::vector<char> keep(inSet);
+        bool added = false;
+        for (uint64_t j = 0; j < N; ++j) {
+            if (keep[j] || !movable[j] || !(push_out(g[j], z[j], lower[j], upper[j]) > lambda)) continue;
+            keep[j] = 1;
+            added = true;
+        }
+        if (added) set_from(keep);
+        return added;
+    }
+
+    void find_away() {
+        away.clear();
+        for (uint64_t j : set.index)
+            if (x[j] != z[j]) away.add(j, A().colStart[j + 1] - A().colStart[j]);
+    }
+
+    unsigned sweep_members(const Coordinates& c) const {
+        return static_cast<unsigned>(std::min<uint64_t>(
+            {workers, std::max<uint64_t>(1, c.total() / kStoredPerSweepWorker), std::max<uint64_t>(1, c.size())}));
+    }
+
+    // One update of coordinate j; returns what it changed P by.
+    template <bool kShared>
+    double update(uint64_t j, double lambda) {
+        const double* values = A().values;
+        const uint64_t* rows = A().rowIndex;
+        const uint64_t first = A().colStart[j], end = A().colStart[j + 1];
+        const double d = norm2[j];
+        if (!(d > 0.0)) return 0.0;
+        double dot = 0.0;
+        for (uint64_t k = first; k < end; ++k) {
+            const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
+            dot = dot + values[k] * ri;
+        }
+        const double old = x[j];
+        const double next = clamp_to(soft(old + dot / d, lambda / d), lower[j], upper[j]);
+        const double delta = next - old;
+        if (delta == 0.0) return 0.0;
+        x[j] = next;
+        for (uint64_t k = first; k < end; ++k) {
+            const double step = delta * values[k];
+            if (kShared) {
+                std::atomic_ref<double>(r[rows[k]]).fetch_sub(step, std::memory_order_relaxed);
+            } else {
+                r[rows[k]] = r[rows[k]] - step;
+            }
+        }
+        return 0.5 * d * (delta * delta) - dot * delta + lambda * (std::fabs(next) - std::fabs(old));
+    }
+
+    // One sweep over c; returns the change in P its updates add up to.
+    double sweep(const Coordinates& c, double lambda) {
+        const unsigned active = sweep_members(c);
+        phase(active, [&](unsigned m) {
+            const Range part = stored_share(c.stored.data(), c.size(), m, active);
+            double change = 0.0;
+            for (uint64_t i = part.first; i < part.end; ++i)
+                change = change + (active == 1 ? update<false>(c.index[i], lambda) : update<true>(c.index[i], lambda));
+            sums[m].a = change;
+        });
+        checked = false;
+        return reduce(active).a;
+    }
+
+    // An epoch: a sweep over the set, then sweeps over its coordinates away
+    // from z (glmnet's active-set cycling: the others mostly stay at z),
+    // until one lowers P by at most kAwayShare of what the sweep over the
+    // set did, or kAwaySweeps of them. Returns the change in P.
+    double epoch(double lambda) {
+        const double first = sweep(set, lambda);
+        double change = first;
+        find_away();
+        if (away.size() == set.size()) return change;
+        for (int k = 0; k < kAwaySweeps; ++k) {
+            const double next = sweep(away, lambda);
+            change = change + next;
+            if (-next <= kAwayShare * -first) break;
+        }
+        return change;
+    }
+
+    // The gap of the problem in the set's coordinates, the others held at
+    // z, from the kept r: with g_S = A_S'r, b_S = r + A_S x_S, so
+    // theta'b_S = scale*(r'r + x_S'g_S). P returned is the whole problem's.
+    struct SetGap {
+        double primal, relgap, firstOrder;
+    };
+    SetGap check_set(double lambda) {
+        const unsigned active = sweep_members(set);
+        phase(active, [&](unsigned m) {
+            Sums& s = sums[m];
+            const Range rows = share(M, m, active);
+            for (uint64_t i = rows.first; i < rows.end; ++i) s.a = s.a + r[i] * r[i];
+            const Range part = stored_share(set.stored.data(), set.size(), m, active);
+            for (uint64_t i = part.first; i < part.end; ++i) {
+                const uint64_t j = set.index[i];
+                g[j] = column_dot(j, r.data());
+                s.b = s.b + x[j] * g[j];
+                s.c = s.c + std::fabs(x[j]);
+                s.limit = std::min(s.limit, certify::lasso_scale_limit(g[j], lambda, lower[j], upper[j]));
+                s.d = s.d + step_gain(x[j], g[j], norm2[j], lambda, lower[j], upper[j]);
+            }
+        });
+        const Sums first = reduce(active);
+        const double scale = first.limit;
+        phase(active, [&](unsigned m) {
+            const Range part = share(set.size(), m, active);
+            double hstar = 0.0;
+            for (uint64_t i = part.first; i < part.end; ++i) {
+                const uint64_t j = set.index[i];
+                hstar = hstar + certify::lasso_conjugate(scale * g[j], lambda, lower[j], upper[j]);
+            }
+            sums[m].a = hstar;
+        });
+        const double hstar = reduce(active).a;
+        const double primal = 0.5 * first.a + lambda * first.c;
+        const double dual = -0.5 * (scale * scale) * first.a + scale * (first.a + first.b) - hstar;
+        const double whole = primal + lambda * heldL1;
+        return {whole, relative_gap(primal, dual), whole > 0.0 ? first.d / whole : 0.0};
+    }
+
+    void print_check(uint64_t epochs, double primal, double relgap, const char* what, Clock::time_point started) {
+        if (!settings.name) return;
+        mexPrintf("%s: epoch %llu  objective %.12g  relgap %.3g  (%s)  %.3f s\n", settings.name,
+                  static_cast<unsigned long long>(epochs), primal, relgap, what, seconds_since(started));
+    }
+};
+
+namespace {
+
+// Epochs before the next check: enough that the check costs about
+// kCheckShare of them (by the work each does, never the clock, so that a
+// run with one worker stays fixed by its inputs), no more than the recent
+// rate of decrease of the gap says are needed to reach the target, and at
+// most twice the run before.
+class CheckPlanner {
+public:
+    void reset() {
+        checked_.assign(1, 0);
+        measured_.assign(1, kInf);
+    }
+    void record(uint64_t epochs, double measure) {
+        checked_.push_back(epochs);
+        measured_.push_back(measure);
+    }
+    uint64_t next(double target, double checkWork, double epochWork) const {
+        const size_t n = checked_.size();
+        const double last = static_cast<double>(n >= 2 ? checked_[n - 1] - checked_[n - 2] : checked_[n - 1]);
+        const double byCost =
+            std::max(1.0, std::min(2.0 * std::max(last, 1.0), std::ceil(checkWork / (kCheckShare * std::max(epochWork, 1.0)))));
+        double k = byCost;
+        if (n >= 2 && measured_[n - 1] < measured_[n - 2] && measured_[n - 1] > 0.0 && target > 0.0) {
+            const double rate = std::log(measured_[n - 2] / measured_[n - 1]) / (checked_[n - 1] - checked_[n - 2]);
+            k = std::max(1.0, std::min(byCost, std::ceil(std::log(measured_[n - 1] / target) / rate)));
+        }
+        return static_cast<uint64_t>(k);
+    }
+
+private:
+    std::vector<uint64_t> checked_;
+    std::vector<double> measured_;
+};
+
+}  // namespace
+
+LassoEngine::LassoEngine(const LassoProblem& problem, const LassoSettings& settings)
+    : state_(new State(problem, settings)) {}
+
+LassoEngine::~LassoEngine() { delete state_; }
+
+bool LassoEngine::values_finite() { return state_->values_finite(); }
+
+namespace {
+
+// One lambda's solve on the engine's state.
+class LambdaSolve {
+public:
+    LambdaSolve(LassoEngine::State& s, double lambda) : s_(s), lambda_(lambda), started_(Clock::now()) {}
+
+    LassoColumn run(double previous) {
+        if (!s_.checked) s_.check_whole();
+        take(s_.evaluate_whole(lambda_));
+        s_.strong_set(2.0 * lambda_ - previous);
+        double setTol = s_.settings.tol;
+        LassoStop stop;
+        while (!stopped(&stop)) {
+            solve_set(setTol);
+            s_.check_whole();
+            take(s_.evaluate_whole(lambda_));
+            s_.print_check(epochs_, primal_, relative_gap(primal_, dual_), "whole problem", started_);
+            if (!s_.add_violators(lambda_)) setTol = std::max(setTol * kSetTolStep, kLeastSetTol);
+        }
+        return {lambda_, primal_, dual_, relative_gap(primal_, dual_), epochs_, stop, seconds_since(started_),
+                s_.workers};
+    }
+
+private:
+    void take(const LassoEngine::State::Gap& gap) {
+        primal_ = gap.primal;
+        firstOrder_ = gap.firstOrder;
+        nan_ = nan_ || std::isnan(gap.primal) || std::isnan(gap.dual);
+        dual_ = std::max(dual_, gap.dual);
+    }
+
+    // Where the gap closes only at the exact solution.
+    bool first_order_applies() const { return lambda_ == 0.0 && s_.infiniteSide; }
+
+    bool stopped(LassoStop* stop) const {
+        if (nan_) *stop = LassoStop::NaN;
+        else if (relative_gap(primal_, dual_) <= s_.settings.tol) *stop = LassoStop::Tol;
+        else if (first_order_applies() && firstOrder_ <= s_.settings.tol) *stop = LassoStop::FirstOrder;
+        else if (epochs_ >= s_.settings.maxEpochs) *stop = LassoStop::MaxEpochs;
+        else if (s_.set.empty()) *stop = LassoStop::Stalled;
+        else return false;
+        return true;
+    }
+
+    // Epochs on the set, checked on it, until its gap is at most tol, the
+    // epochs run out or P is NaN.
+    void solve_set(double tol) {
+        CheckPlanner planner;
+        planner.reset();
+        uint64_t chunk = 1;
+        double estimate = primal_;
+        double lastPrimal = kInf, leastGap = kInf;
+        int sinceLeast = 0;
+        while (true) {
+            const uint64_t k = std::min(chunk, s_.settings.maxEpochs - epochs_);
+            for (uint64_t e = 0; e < k; ++e) {
+                estimate = estimate + s_.epoch(lambda_);
+                s_.objective.push_back(estimate);
+                ++epochs_;
+            }
+            const LassoEngine::State::SetGap set = s_.check_set(lambda_);
+            s_.print_check(epochs_, set.primal, set.relgap, coordinates().c_str(), started_);
+            planner.record(epochs_, set.relgap);
+            estimate = set.primal;
+            if (std::isnan(set.primal)) return;
+            sinceLeast = set.relgap < leastGap ? 0 : sinceLeast + 1;
+            leastGap = std::min(leastGap, set.relgap);
+            if (s_.workers > 1 && (set.primal > lastPrimal + kRiseShare * std::fabs(lastPrimal) ||
+                                   sinceLeast >= kStalledChecks)) {
+                s_.workers = std::max(1u, s_.workers / 2);
+                sinceLeast = 0;
+            }
+            lastPrimal = set.primal;
+            if (set.relgap <= tol || (first_order_applies() && set.firstOrder <= tol) ||
+                epochs_ >= s_.settings.maxEpochs)
+                return;
+            const double stored = static_cast<double>(s_.set.total());
+            chunk = planner.next(tol, stored + static_cast<double>(s_.M + s_.set.size()), 2.0 * stored);
+        }
+    }
+
+    std::string coordinates() const {
+        char text[64];
+        std::snprintf(text, sizeof text, "%llu of %llu coordinates", static_cast<unsigned long long>(s_.set.size()),
+                      static_cast<unsigned long long>(s_.N));
+        return text;
+    }
+
+    LassoEngine::State& s_;
+    double lambda_;
+    Clock::time_point started_;
+    uint64_t epochs_ = 0;
+    double primal_ = kInf, dual_ = -kInf, firstOrder_ = kInf;
+    bool nan_ = false;
+};
+
+const char* stop_name(LassoStop stop) {
+    switch (stop) {
+        case LassoStop::Tol: return "tol";
+        case LassoStop::MaxEpochs: return "maxepochs";
+        case LassoStop::NaN: return "nan";
+        case LassoStop::FirstOrder: return "firstorder";
+        case LassoStop::Stalled: return "stalled";
+    }
+    return "";
+}
+
+std::vector<double> lambdas_of(const LassoSequence& sequence, double lambdaMax) {
+    if (sequence.count > 0) return std::vector<double>(sequence.given, sequence.given + sequence.count);
+    const uint64_t count = sequence.generated;
+    std::vector<double> lambda(count, lambdaMax);
+    const double last = std::log10(sequence.ratio);
+    for (uint64_t k = 1; k < count; ++k)
+        lambda[k] = lambdaMax * std::pow(10.0, k + 1 == count ? last : last * static_cast<double>(k) / (count - 1));
+    return lambda;
+}
+
+}  // namespace
+
+LassoPath LassoEngine::path(const LassoSequence& sequence, const double* x0,
+                            const std::function<void(uint64_t k, const double* x)>& solution) {
+    State& s = *state_;
+    s.column_norms();
+    s.x = s.z;
+    s.check_whole();
+    double lambdaMax = 0.0;
+    for (uint64_t j = 0; j < s.N; ++j) lambdaMax = std::max(lambdaMax, push_out(s.g[j], s.z[j], s.lower[j], s.upper[j]));
+
+    LassoPath result;
+    result.lambdaMax = lambdaMax;
+    const std::vector<double> lambda = lambdas_of(sequence, lambdaMax);
+    double previous = lambdaMax;
+    bool belowMax = false;
+    for (uint64_t k = 0; k < lambda.size(); ++k) {
+        if (lambda[k] < lambdaMax && !belowMax) {
+            belowMax = true;
+            bool atZ = true;
+            for (uint64_t j = 0; j < s.N; ++j) {
+                s.x[j] = clamp_to(x0[j], s.lower[j], s.upper[j]);
+                atZ = atZ && s.x[j] == s.z[j];
+            }
+            // From z the gradient at lambda_max holds: the strong rule may
+            // use it. From elsewhere only the violators join.
+            if (!atZ) {
+                s.checked = false;
+                previous = lambda[k];
+            }
+        }
+        LambdaSolve solve(s, lambda[k]);
+        const LassoColumn column = solve.run(previous);
+        result.columns.push_back(column);
+        solution(k, s.x.data());
+        if (s.settings.name && s.settings.lambdaLines) {
+            uint64_t nonZeros = 0;
+            for (double v : s.x) nonZeros += v != 0.0;
+            mexPrintf("%s: lambda %llu of %llu = %.6g: %s after %llu epochs, relative gap %.3g, %llu non-zeros\n",
+                      s.settings.name, static_cast<unsigned long long>(k + 1),
+                      static_cast<unsigned long long>(lambda.size()), lambda[k], stop_name(column.stop),
+                      static_cast<unsigned long long>(column.epochs), column.relgap,
+                      static_cast<unsigned long long>(nonZeros));
+        }
+        previous = lambda[k];
+    }
+    result.objective = std::move(s.objective);
+    s.objective.clear();
+    return result;
+}
+
+}  // namespace engines

@@ -1,0 +1,131 @@
+// The engine of trelvic_lasso and trelvic_path: coordinate descent on
+//     min P(x) = 0.5*||Ax - b||^2 + lambda*||x||_1   subject to  lower <= x <= upper
+// along a decreasing sequence of lambda, each solve started from the one
+// before and stopped on the relative duality gap of the whole problem.
+//
+// The update of coordinate j keeps the residual r = b - Ax: with
+// g = a_j'r (one pass over the column) and d = ||a_j||^2,
+//     t = x_j + g/d,   x_j' = clamp(sign(t)*max(|t| - lambda/d, 0), l_j, u_j),
+//     r_i = r_i - (x_j' - x_j)*a_ij   for the stored a_ij (a second pass).
+// With one worker the coordinates of the working set are swept in ascending
+// order, so a run is fixed by its inputs, to the bit. With several, each
+// sweeps its own share of the set while all share r, read and added to
+// without locks (atomic compare-and-swap adds), as asynchronous coordinate
+// descent does; where that stops descending the solve goes on with fewer.
+//
+// The workers are started once per engine and handed every phase: the
+// sweeps, the checks, the certificate. Between phases, on the calling thread,
+// the engine acts on the host's pending signals (host/interrupt.h): an
+// interrupt throws the host's exception, which passes with every worker
+// joined. Console lines are printed from the calling thread alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "gateway.h"
+
+namespace engines {
+
+// When to check and how many workers a phase is worth, in one place.
+namespace lasso_tuning {
+// A check should cost about this share of the epochs run before it.
+inline constexpr double kCheckShare = 0.1;
+// Stored entries a worker must have in a phase before it is handed one:
+// a phase costs about a microsecond to hand out.
+inline constexpr uint64_t kStoredPerSweepWorker = 4096;
+inline constexpr uint64_t kStoredPerCheckWorker = 65536;
+// Sweeps over the coordinates of the set away from z after each sweep over
+// the set: until one lowers P by at most this share of what the sweep over
+// the set did, at most this many.
+inline constexpr double kAwayShare = 0.01;
+inline constexpr int kAwaySweeps = 20;
+// A working set's gap met, the whole problem's not: the set is asked this
+// much more, down to kLeastSetTol.
+inline constexpr double kSetTolStep = 0.1;
+inline constexpr double kLeastSetTol = 1e-17;
+// With several workers: an objective higher by more than this share than at
+// the check before, or a set gap no lower after kStalledChecks checks,
+// halves the workers.
+inline constexpr double kRiseShare = 1e-12;
+inline constexpr int kStalledChecks = 3;
+}  // namespace lasso_tuning
+
+struct LassoProblem {
+    SparseView A;          // M x N, column by column
+    const double* b;       // M
+    const double* lower;   // N, or null for no bound; -Inf allowed
+    const double* upper;   // N, or null for no bound; +Inf allowed
+};
+
+// The lambdas: `given` values when count > 0 (decreasing, >= 0), otherwise
+// `generated` values log-spaced from lambda_max down to ratio*lambda_max
+// (one value: lambda_max itself).
+struct LassoSequence {
+    const double* given;
+    uint64_t count;
+    uint64_t generated;
+    double ratio;
+};
+
+struct LassoSettings {
+    unsigned workers = 1;
+    double tol = 1e-6;
+    uint64_t maxEpochs = 1000;
+    // The progress lines ('Display' 'iter') are printed under this name when
+    // it is not null; lambdaLines adds one line per lambda.
+    const char* name = nullptr;
+    bool lambdaLines = false;
+};
+
+// Why a solve stopped. FirstOrder: lambda = 0 with a side without a bound,
+// where the gap closes only at the exact solution: no single coordinate
+// step could lower P by more than tol*P in all (no certificate). Stalled:
+// the working set is empty and no coordinate violates its condition, yet
+// rounding keeps the gap above tol.
+enum class LassoStop { Tol, MaxEpochs, NaN, FirstOrder, Stalled };
+
+struct LassoColumn {
+    double lambda;
+    double primal;      // P(x)
+    double dual;        // the best dual objective found at this lambda
+    double relgap;      // (primal - dual)/primal, 0 at primal = 0
+    uint64_t epochs;
+    LassoStop stop;
+    double seconds;
+    unsigned workers;   // the workers the solve ended with
+};
+
+struct LassoPath {
+    double lambdaMax;
+    std::vector<LassoColumn> columns;
+    std::vector<double> objective;  // P after every epoch, all lambdas in turn
+};
+
+class LassoEngine {
+public:
+    // Starts the workers (settings.workers, fewer when the system refuses).
+    LassoEngine(const LassoProblem& problem, const LassoSettings& settings);
+    ~LassoEngine();
+    LassoEngine(const LassoEngine&) = delete;
+    LassoEngine& operator=(const LassoEngine&) = delete;
+
+    // Whether every stored value of A is finite: read before any solve.
+    bool values_finite();
+
+    // Solves along the sequence from x0 (N values, projected into the box):
+    // x0 starts the first lambda below lambda_max; a lambda at or above it
+    // starts at z, the box point nearest 0, and every later one from the
+    // solution before. solution(k, x) receives each column as it is found.
+    LassoPath path(const LassoSequence& sequence, const double* x0,
+                   const std::function<void(uint64_t k, const double* x)>& solution);
+
+    // The workers, the box, x, r and the working set (lasso.cpp).
+    struct State;
+
+private:
+    State* state_;
+};
+
+}  // namespace engines

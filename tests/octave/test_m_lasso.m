@@ -1,0 +1,34 @@
+## m_lasso called from Octave: the same bits as on the substitute host for
+## one-worker paths (every output but the table of times, which comes last),
+## with bounds of every kind, a given sequence and the module's own; its
+## checks of A and At; the errors as an Octave user sees them.
+
+%!test
+%! rand ("state", 6);
+%! randn ("state", 6);
+%! A = sprandn (30, 12, 0.3) + speye (30, 12);
+%! b = randn (30, 1);
+%! lower = [-Inf(4, 1); -1; -0.5; 0; 0; 0.2 * ones(4, 1)];
+%! upper = [Inf(4, 1); 1; Inf; 0; 2; Inf; 0.5 * ones(3, 1)];
+%! bad = A;
+%! bad(3, 2) = NaN;
+%! calls = [call_of(6, 1, A, [], b, [], 5, 0.01, [], [], [], 1e-9, 100, 0), ...
+%!          call_of(6, 1, A, A', b, [2; 1; 0.5], 1, 1, 0.3, lower, upper, 1e-9, 100, 2), ...
+%!          call_of(6, 1, A, [], b, 0, 1, 1, [], zeros(12, 1), [], 1e-6, 1000, 1), ...
+%!          call_of(6, 1, A, [], b, 0.5, 1, 1, [], [], [], 0, 3, 0), ...
+%!          call_of(2, 1, bad, [], b, 1, 1, 1, [], [], [], 1e-6, 10, 0), ...
+%!          call_of(2, 1, A, A(end:-1:1, :)', b, 1, 1, 1, [], [], [], 1e-6, 10, 0), ...
+%!          call_of(2, 1, A, [], b, [1; 2], 1, 1, [], [], [], 1e-6, 10, 0), ...
+%!          call_of(2, 1, A, [], b, [], 1, 1, [], ones(12, 1), zeros(12, 1), 1e-6, 10, 0), ...
+%!          call_of(2, 1, A, [], b, [], 1, 1, [], [], [])];
+%! r = assert_hosts_agree ("m_lasso", calls);
+%! assert (r(1).outputs{1}, 0);
+%! assert (r(1).outputs{2}, max (abs (A' * b)), 1e-12 * r(1).outputs{2});
+%! assert (r(3).outputs{1}, 0);
+%! assert (numel (r(4).outputs{6}), 3);
+%! assert ([r(5).outputs{1}, r(6).outputs{1}], [1, 2]);
+%! assert (isnan (r(5).outputs{2}));
+%! assert (r(7).error, "m_lasso: MATLAB:lasso: input 5 (lambda) must be decreasing.");
+%! assert (r(8).error, "m_lasso: MATLAB:lasso: input 10 (upperBound) must not be below input 9 (lowerBound).");
+%! assert (r(9).error, "m_lasso: MATLAB:lasso: 13 inputs and at most 7 outputs required.");
+%! assert (! isempty (strfind (r(2).console, "trelvic_path: lambda 3 of 3 = 0.5: tol after")));

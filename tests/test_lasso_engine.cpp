@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "certify.h"
+#include "host_error.h"
+#include "engines/lasso.h"
+#include "reference.h"
+#include "substitute.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Problem {
+    Csc A, At;
+    std::vector<double> b, lower, upper;
+
+    // perColumn entries in each column at random rows, 1 added on the
+    // diagonal, so that no column is empty.
+    Problem(uint64_t m, uint64_t n, uint64_t perColumn, unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        std::uniform_int_distribution<uint64_t> row(0, m - 1);
+        A.m = m;
+        A.n = n;
+        for (uint64_t j = 0; j < n; ++j) {
+            std::vector<double> column(m, 0.0);
+            for (uint64_t k = 0; k < perColumn; ++k) column[row(rng)] = value(rng);
+            if (j < m) column[j] = column[j] + 1.0;
+            for (uint64_t i = 0; i < m; ++i) {
+                if (column[i] == 0.0) continue;
+                A.rowIndex.push_back(i);
+                A.values.push_back(column[i]);
+            }
+            A.colStart.push_back(A.values.size());
+        }
+        if (m * n <= 100000) At = A.transpose();
+        b.resize(m);
+        for (double& v : b) v = 3.0 * value(rng);
+        // Boxes that hold 0 and 0.3, and a single point: a start at 0.3
+        // leaves every movable coordinate away from the box point nearest 0.
+        const double boxes[][2] = {{-kInf, kInf}, {-0.3, 0.4}, {0.0, kInf}, {-kInf, 2.0}, {0.7, 0.7}};
+        for (uint64_t j = 0; j < n; ++j) {
+            lower.push_back(boxes[j % 5][0]);
+            upper.push_back(boxes[j % 5][1]);
+        }
+    }
+
+    engines::LassoProblem view() const {
+        return {SparseView{A.m, A.n, A.values.data(), A.rowIndex.data(), A.colStart.data()}, b.data(), lower.data(),
+                upper.data()};
+    }
+};
+
+// Coordinate descent written from the rules alone: r = b - Ax from the
+// columns in ascending order; an epoch sweeps every coordinate whose box is
+// more than a point, in ascending order, then sweeps those away from the
+// box point nearest 0 (when not all are) until a sweep lowers P by at most
+// kAwayShare of what the first did, at most kAwaySweeps times.
+class Reference {
+public:
+    Reference(const Problem& p, double lambda, double start) : p_(p), lambda_(lambda), x_(p.A.n), r_(p.b) {
+        const Csc& A = p.A;
+        for (uint64_t j = 0; j < A.n; ++j) x_[j] = std::min(std::max(start, p.lower[j]), p.upper[j]);
+        for (uint64_t j = 0; j < A.n; ++j) {
+            if (x_[j] == 0.0) continue;
+            for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k)
+                r_[A.rowIndex[k]] = r_[A.rowIndex[k]] - x_[j] * A.values[k];
+        }
+    }
+
+    void epoch() {
+        std::vector<uint64_t> all, away;
+        for (uint64_t j = 0; j < p_.A.n; ++j)
+            if (p_.lower[j] < p_.upper[j]) all.push_back(j);
+        const double first = sweep(all);
+        for (uint64_t j : all) {
+            const double z = std::min(std::max(0.0, p_.lower[j]), p_.upper[j]);
+            if (x_[j] != z) away.push_back(j);
+        }
+        if (away.size() == all.size()) return;
+        for (int k = 0; k < engines::lasso_tuning::kAwaySweeps; ++k)
+            if (-sweep(away) <= engines::lasso_tuning::kAwayShare * -first) break;
+    }
+
+    const std::vector<double>& x() const { return x_; }
+
+private:
+    // The change in P, as each update's own change summed in order.
+    double sweep(const std::vector<uint64_t>& coordinates) {
+        const Csc& A = p_.A;
+        double change = 0.0;
+        for (uint64_t j : coordinates) {
+            double d = 0.0, g = 0.0;
+            for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k) {
+                d = d + A.values[k] * A.values[k];
+                g = g + A.values[k] * r_[A.rowIndex[k]];
+            }
+            const double t = x_[j] + g / d;
+            const double shrunk = t > 0 ? std::max(t - lambda_ / d, 0.0) : -std::max(-t - lambda_ / d, 0.0);
+            const double next = std::min(std::max(shrunk, p_.lower[j]), p_.upper[j]);
+            const double delta = next - x_[j];
+            if (delta == 0.0) continue;
+            change = change + (0.5 * d * (delta * delta) - g * delta + lambda_ * (std::fabs(next) - std::fabs(x_[j])));
+            x_[j] = next;
+            for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k)
+                r_[A.rowIndex[k]] = r_[A.rowIndex[k]] - delta * A.values[k];
+        }
+        return change;
+    }
+
+    const Problem& p_;
+    double lambda_;
+    std::vector<double> x_, r_;
+};
+
+std::vector<double> reference_epochs(const Problem& p, double lambda, double start, uint64_t epochs) {
+    Reference reference(p, lambda, start);
+    for (uint64_t e = 0; e < epochs; ++e) reference.epoch();
+    return reference.x();
+}
+
+struct Solved {
+    engines::LassoPath path;
+    std::vector<std::vector<double>> columns;
+};
+
+Solved solve(const Problem& p, const engines::LassoSettings& settings, const engines::LassoSequence& sequence,
+             double start) {
+    engines::LassoEngine engine(p.view(), settings);
+    std::vector<double> x0(p.A.n, start);
+    Solved s;
+    s.path = engine.path(sequence, x0.data(), [&](uint64_t, const double* x) { s.columns.emplace_back(x, x + p.A.n); });
+    return s;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+class LassoEngine : public ::testing::Test {
+protected:
+    void SetUp() override { subhost::console_echo(false); }
+};
+
+// One worker: the epochs are the reference's, to the bit; Tol 0 lets none
+// stop early, and the checks between them change neither x nor r.
+TEST_F(LassoEngine, OneWorkerSweepsAsTheSequentialReference) {
+    const Problem p(30, 12, 9, 7);
+    for (uint64_t epochs : {1u, 2u, 5u, 12u}) {
+        SCOPED_TRACE(epochs);
+        engines::LassoSettings settings;
+        settings.tol = 0.0;
+        settings.maxEpochs = epochs;
+        const double lambda = 0.05;
+        // From 0 the set is the strong rule's, and the epochs cycle on the
+        // coordinates that left z.
+        const double start = epochs == 12 ? 0.0 : 0.3;
+        const Solved s = solve(p, settings, {&lambda, 1, 0, 1.0}, start);
+        ASSERT_EQ(s.path.columns.size(), 1u);
+        EXPECT_EQ(s.path.columns[0].epochs, epochs);
+        EXPECT_EQ(s.path.columns[0].stop, engines::LassoStop::MaxEpochs);
+        EXPECT_TRUE(same_bits(s.columns[0], reference_epochs(p, lambda, epochs == 12 ? 0.0 : 0.3, epochs)));
+    }
+}
+
+// The certificate agrees with the certify core's at the same x, and every
+// column of a path is certified; a second run is the same to the bit.
+TEST_F(LassoEngine, PathIsCertifiedAndFixedByItsInputs) {
+    const Problem p(200, 60, 20, 3);
+    engines::LassoSettings settings;
+    settings.tol = 1e-9;
+    const engines::LassoSequence sequence{nullptr, 0, 8, 0.01};
+    const Solved first = solve(p, settings, sequence, 0.0);
+    const Solved second = solve(p, settings, sequence, 0.0);
+    ASSERT_EQ(first.columns.size(), 8u);
+    std::vector<double> r(p.A.m), g(p.A.n);
+    for (size_t k = 0; k < first.columns.size(); ++k) {
+        SCOPED_TRACE(k);
+        const engines::LassoColumn& c = first.path.columns[k];
+        EXPECT_EQ(c.stop, engines::LassoStop::Tol);
+        EXPECT_LE(c.relgap, 1e-9);
+        EXPECT_TRUE(same_bits(first.columns[k], second.columns[k]));
+        const SparseView A{p.A.m, p.A.n, p.A.values.data(), p.A.rowIndex.data(), p.A.colStart.data()};
+        const SparseView At{p.At.m, p.At.n, p.At.values.data(), p.At.rowIndex.data(), p.At.colStart.data()};
+        const certify::LassoGap gap = certify::lasso_gap(1, A, At, p.b.data(), first.columns[k].data(), c.lambda,
+                                                         {p.lower.data(), p.upper.data()}, r.data(), g.data());
+        EXPECT_NEAR(c.primal, gap.primal, 1e-12 * gap.primal);
+        EXPECT_LE(c.dual, gap.primal * (1 + 1e-12));
+    }
+    EXPECT_EQ(first.path.columns[0].epochs, 0u);
+}
+
+// Several workers share r without locks (sets large enough that a sweep
+// takes all four): each column is still certified, at the optimum the one
+// worker finds.
+TEST_F(LassoEngine, SeveralWorkersCertifyTheSameOptima) {
+    const Problem p(20000, 5000, 40, 5);
+    engines::LassoSettings one, four;
+    four.workers = 4;
+    const engines::LassoSequence sequence{nullptr, 0, 12, 0.01};
+    const Solved a = solve(p, one, sequence, 0.0);
+    const Solved b = solve(p, four, sequence, 0.0);
+    ASSERT_EQ(b.columns.size(), a.columns.size());
+    for (size_t k = 0; k < a.columns.size(); ++k) {
+        SCOPED_TRACE(k);
+        const engines::LassoColumn &ca = a.path.columns[k], &cb = b.path.columns[k];
+        EXPECT_EQ(cb.stop, engines::LassoStop::Tol);
+        EXPECT_LE(cb.relgap, 1e-6);
+        EXPECT_LE(std::fabs(ca.primal - cb.primal), 2e-6 * ca.primal);
+    }
+}
+
+// Ctrl-C between two phases: the host's exception passes out of the path
+// with every worker joined (the team ends as it passes), and a solve after
+// it runs as one never interrupted.
+TEST_F(LassoEngine, InterruptPassesWithTheWorkersJoined) {
+    const Problem p(20000, 4000, 13, 9);
+    engines::LassoSettings settings;
+    settings.workers = 3;
+    const engines::LassoSequence sequence{nullptr, 0, 5, 0.1};
+    const Solved whole = solve(p, settings, sequence, 0.0);
+    for (uint64_t check : {1u, 2u, 5u, 40u}) {
+        SCOPED_TRACE(check);
+        subhost::signal_from_check(check, subhost::Signal::Interrupt);
+        EXPECT_THROW(solve(p, settings, sequence, 0.0), subhost::HostInterrupt);
+        EXPECT_EQ(subhost::signal_counts().interrupts, 1u);
+        EXPECT_EQ(subhost::signal_counts().checks, check);
+        subhost::signal_from_check(0, subhost::Signal::Interrupt);
+    }
+    settings.workers = 1;
+    const Solved one = solve(p, settings, sequence, 0.0);
+    subhost::signal_from_check(3, subhost::Signal::Noted);
+    const Solved noted = solve(p, settings, sequence, 0.0);
+    EXPECT_GT(subhost::signal_counts().noted, 0u);
+    subhost::signal_from_check(0, subhost::Signal::Interrupt);
+    ASSERT_EQ(noted.columns.size(), one.columns.size());
+    for (size_t k = 0; k < one.columns.size(); ++k) EXPECT_TRUE(same_bits(noted.columns[k], one.columns[k]));
+    EXPECT_EQ(whole.columns.size(), 5u);
+}
+
+// Columns that are one factor plus a little noise: workers that each move
+// their own coordinate against the same stale residual overshoot together
+// (how often depends on the timing of the workers, so the test asks only
+// for the outcome). Where they do, the solve goes on with fewer; it ends
+// certified at the optimum one worker finds.
+TEST_F(LassoEngine, CoupledColumnsEndAtTheOneWorkerOptimum) {
+    const uint64_t m = 40000, n = 8;
+    std::mt19937 rng(13);
+    std::normal_distribution<double> normal;
+    std::vector<double> factor(m), dense(m * n);
+    for (double& f : factor) f = normal(rng);
+    for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t i = 0; i < m; ++i) dense[i + j * m] = factor[i] + 0.3 * normal(rng);
+    Problem p(1, 1, 1, 1);
+    p.A = Csc::from_dense(m, n, dense);
+    p.b.resize(m);
+    for (uint64_t i = 0; i < m; ++i) p.b[i] = 3.0 * factor[i] + normal(rng);
+    p.lower.assign(n, -10.0);
+    p.upper.assign(n, 10.0);
+    engines::LassoSettings settings;
+    settings.tol = 1e-8;
+    const double lambda = 0.0;
+    const Solved one = solve(p, settings, {&lambda, 1, 0, 1.0}, 0.0);
+    settings.workers = 4;
+    const Solved four = solve(p, settings, {&lambda, 1, 0, 1.0}, 0.0);
+    const engines::LassoColumn &c1 = one.path.columns[0], &c4 = four.path.columns[0];
+    EXPECT_EQ(c1.stop, engines::LassoStop::Tol);
+    EXPECT_EQ(c4.stop, engines::LassoStop::Tol);
+    EXPECT_LE(c4.workers, 4u);
+    EXPECT_LE(c4.primal, c1.primal * (1 + 2e-8));
+}
+
+}  // namespace

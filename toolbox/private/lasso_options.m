@@ -1,0 +1,114 @@
+function opts = lasso_options(fname, args, dims, isPath)
+%LASSO_OPTIONS  The options of trelvic_lasso and trelvic_path, read and checked from their one table.
+%   Each row of the table: the option's name, its default, its check (a
+%   function of fname, the value and dims that refuses a bad value with its
+%   own text, and returns the value as the solve takes it), its help line,
+%   and whether only trelvic_path takes it. dims: m, n and nnz of A, known
+%   before any pass over the data, so every option is refused first. The
+%   help lines say in one place what each option is; the functions' help
+%   texts list every name (a test reads them from here).
+table = {
+  'Lower',          -Inf,    @check_lower,     'lower bounds: a scalar or N values, -Inf allowed',        false
+  'Upper',          Inf,     @check_upper,     'upper bounds: a scalar or N values, Inf allowed',         false
+  'X0',             [],      @check_start,     'starting point ([], a scalar or N values)',               false
+  'Threads',        [],      @check_threads,   'workers: the machine''s cores by default, at most N',     false
+  'Tol',            1e-6,    @check_tol,       'relative duality gap to stop at',                         false
+  'MaxEpochs',      1000,    @check_epochs,    'epoch limit (per lambda along a path)',                   false
+  'Display',        'final', @check_display,   '''off'', ''final'' or ''iter''',                         false
+  'At',             [],      @check_transpose, 'A'' already formed: accepted and checked, never needed', false
+  'Lambda',         [],      @check_sequence,  'the sequence itself: decreasing values >= 0',             true
+  'NumLambda',      100,     @check_count,     'its length otherwise',                                    true
+  'LambdaMinRatio', [],      @check_ratio,     'lambda_min/lambda_max, [] for 1e-4 when M >= N, else 1e-2', true
+};
+taken = table(~[table{:, 5}] | isPath, :);
+defaults = cell2struct(taken(:, 2), taken(:, 1), 1);
+opts = parse_options(fname, defaults, args);
+for k = 1:size(taken, 1)
+  check = taken{k, 3};
+  opts.(taken{k, 1}) = check(fname, opts.(taken{k, 1}), dims);
+end
+crossed = find(opts.Lower > opts.Upper, 1);
+if ~isempty(crossed)
+  error('trelvic:input', '%s: Lower must not exceed Upper (coordinate %d: %g > %g)', ...
+        fname, crossed, opts.Lower(crossed), opts.Upper(crossed));
+end
+end
+
+function v = check_lower(fname, v, dims)
+v = bound_column(fname, 'Lower', v, dims.n);
+if any(v == Inf)
+  error('trelvic:input', '%s: Lower must not be Inf', fname);
+end
+end
+
+function v = check_upper(fname, v, dims)
+v = bound_column(fname, 'Upper', v, dims.n);
+if any(v == -Inf)
+  error('trelvic:input', '%s: Upper must not be -Inf', fname);
+end
+end
+
+function x0 = check_start(fname, x0, dims)
+if isempty(x0)
+  x0 = 0;
+end
+check_finite(fname, 'X0', x0);
+if ~(numel(x0) == 1 || numel(x0) == dims.n)
+  error('trelvic:input', '%s: X0 must have 1 or N elements (N = %d)', fname, dims.n);
+end
+x0 = double(full(x0(:)));
+end
+
+function v = check_threads(fname, v, dims)
+v = read_threads(fname, v, dims.n, 'columns of A');
+end
+
+function v = check_tol(fname, v, ~)
+v = read_scalar(fname, 'Tol', v, 0, Inf, false);
+end
+
+function v = check_epochs(fname, v, ~)
+v = read_scalar(fname, 'MaxEpochs', v, 1, 2^53, true);
+end
+
+function level = check_display(fname, v, ~)
+level = read_display(fname, v);
+end
+
+function At = check_transpose(fname, At, dims)
+if isempty(At)
+  At = [];
+  return
+end
+if ~issparse(At) || ~isreal(At) || ~isa(At, 'double') || any(size(At) ~= [dims.n, dims.m]) || nnz(At) ~= dims.nnz
+  error('trelvic:input', '%s: At must be the transpose of A: sparse N-by-M with as many non-zeros', fname);
+end
+end
+
+function lambda = check_sequence(fname, lambda, ~)
+if isempty(lambda)
+  lambda = zeros(0, 1);
+  return
+end
+if ~isnumeric(lambda) || ~isreal(lambda) || ~isvector(lambda) || any(~isfinite(lambda)) || any(lambda < 0)
+  error('trelvic:input', '%s: Lambda must be a vector of finite values >= 0', fname);
+end
+lambda = double(full(lambda(:)));
+if any(diff(lambda) > 0)
+  error('trelvic:input', '%s: Lambda must be decreasing', fname);
+end
+end
+
+function v = check_count(fname, v, ~)
+v = read_scalar(fname, 'NumLambda', v, 1, 1e6, true);
+end
+
+function v = check_ratio(fname, v, dims)
+if isempty(v)
+  v = 1e-2;
+  if dims.m >= dims.n
+    v = 1e-4;
+  end
+end
+v = read_scalar(fname, 'LambdaMinRatio', v, realmin, 1, false);
+end

@@ -1,0 +1,49 @@
+function [X, run] = lasso_run(fname, A, b, lambda, args, isPath)
+%LASSO_RUN  What trelvic_lasso and trelvic_path share: their options, the data's checks and the engine's path.
+%   Every option is refused before any pass over the data; then b, and A
+%   (in m_lasso, on the workers 'Threads' asks for). lambda: [] for the
+%   path's own sequence, else the values to solve at. run: the options,
+%   the per-lambda results of m_lasso as fields, lambdaMax, objective and
+%   the time of the whole call.
+started = tic;
+if ~isnumeric(A) || ~isreal(A) || ndims(A) ~= 2
+  error('trelvic:input', '%s: A must be a real matrix', fname);
+end
+[m, n] = size(A);
+dims = struct('m', m, 'n', n, 'nnz', nnz(A));
+opts = lasso_options(fname, args, dims, isPath);
+if ~isPath
+  lambda = read_scalar(fname, 'lambda', lambda, 0, realmax, false);
+elseif ~isempty(opts.Lambda)
+  lambda = opts.Lambda;
+end
+if ~isnumeric(b) || ~isreal(b) || numel(b) ~= m
+  error('trelvic:input', '%s: b must be real with M elements (M = %d, the rows of A)', fname, m);
+end
+check_finite(fname, 'b', b);
+numLambda = 1;
+ratio = 1;
+if isPath
+  numLambda = opts.NumLambda;
+  ratio = opts.LambdaMinRatio;
+end
+display = 0;
+if opts.Display == 2
+  display = 1 + isPath;
+end
+[check, lambdaMax, i, j, v, objective, perLambda] = m_lasso(opts.Threads, sparse(double(A)), opts.At, ...
+    double(full(b(:))), lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
+    finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display);
+if check == 1
+  error('trelvic:input', '%s: A must be finite (no NaN or Inf)', fname);
+elseif check == 2
+  error('trelvic:input', '%s: At is not the transpose of A (v''*A*u differs from u''*At*v)', fname);
+end
+K = size(perLambda, 1);
+X = sparse(i, j, v, n, K);
+reasons = {'tol', 'maxepochs', 'nan', 'firstorder', 'stalled'};
+run = struct('opts', opts, 'lambda', perLambda(:, 1), 'primal', perLambda(:, 2), 'dual', perLambda(:, 3), ...
+             'relgap', perLambda(:, 4), 'epochs', perLambda(:, 5), 'reason', {reasons(perLambda(:, 6))'}, ...
+             'converged', perLambda(:, 6) == 1 | perLambda(:, 6) == 4, 'time', perLambda(:, 7), ...
+             'threads', perLambda(:, 8), 'lambdaMax', lambdaMax, 'objective', objective, 'total', toc(started));
+end
