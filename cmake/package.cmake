@@ -15,13 +15,12 @@ set(PACKAGE_TARBALL ${CMAKE_BINARY_DIR}/${PACKAGE_ROOT}.tar.gz)
 set(package_generated ${CMAKE_BINARY_DIR}/package_files)
 
 list(JOIN MEX_MODULES " " PACKAGE_MODULES)
-# <module>:<solver source> for each module, which the Makefile looks up.
+# <module>:<solver source> for each of a module's solver sources, which the Makefile looks up.
 set(PACKAGE_MODULE_SOLVERS)
 foreach(module IN LISTS MEX_MODULES)
   octave_module_solver(${module} solver_sources)
   foreach(solver_source IN LISTS solver_sources)
-    get_filename_component(name ${solver_source} NAME)
-    list(APPEND PACKAGE_MODULE_SOLVERS ${module}:${name})
+    list(APPEND PACKAGE_MODULE_SOLVERS ${module}:${solver_source})
   endforeach()
 endforeach()
 list(JOIN PACKAGE_MODULE_SOLVERS " " PACKAGE_MODULE_SOLVERS)

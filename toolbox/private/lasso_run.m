@@ -6,9 +6,7 @@ function [X, run] = lasso_run(fname, A, b, lambda, args, isPath)
 %   the per-lambda results of m_lasso as fields, lambdaMax, objective and
 %   the time of the whole call.
 started = tic;
-if ~isnumeric(A) || ~isreal(A) || ndims(A) ~= 2
-  error('trelvic:input', '%s: A must be a real matrix', fname);
-end
+check_real_matrix(fname, A);
 [m, n] = size(A);
 dims = struct('m', m, 'n', n, 'nnz', nnz(A));
 opts = lasso_options(fname, args, dims, isPath);

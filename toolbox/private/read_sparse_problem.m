@@ -3,12 +3,7 @@ function prob = read_sparse_problem(fname, A, b, opts)
 %   The checks that read all of A (its values finite; At, when given, its
 %   transpose) run in m_check_pair on the machine's cores: in Octave a sparse
 %   product runs on one, and would cost more than a fast solve.
-if islogical(A)
-  error('trelvic:input', '%s: A is logical; pass double(A) for a matrix of zeros and ones', fname);
-end
-if ~isnumeric(A) || ~isreal(A) || ndims(A) ~= 2
-  error('trelvic:input', '%s: A must be a real matrix', fname);
-end
+check_real_matrix(fname, A);
 A = sparse(double(A));
 [m, n] = size(A);
 if ~isnumeric(b) || ~isreal(b) || numel(b) ~= m
