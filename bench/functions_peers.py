@@ -14,7 +14,7 @@ results. Its BLAS threads are the caller's (OPENBLAS_NUM_THREADS).
 
 Each run times the solver call alone (the problem is read before). Runs
 repeat --repeats times, or fewer once they have taken --budget seconds; a
-fista run gives up after --limit seconds. Writes <out>.times (one time a
+run of fista or gram_cd gives up after --limit seconds. Writes <out>.times (one time a
 line), <out>.info ("iterations reached") and the last run's solution:
 <out>.x (float64) or, for a path, <out>.colptr/.rowind/.values (its columns
 in compressed sparse column form, as the problems are written).
@@ -100,17 +100,28 @@ def fista(qp, tol, limit_s):
     return x, iteration, False
 
 
-def gram_cd(Q, c, cQc, lam, tol, max_iter):
+def gram_cd(Q, c, cQc, lam, tol, max_iter, limit_s):
     """The solver scikit-learn's Lasso(precompute=Gram, positive=True) runs,
     on (1/2)x'Qx - c'x + lam*||x||_1, x >= 0. It reads y only for ||y||^2,
     which its gap needs: that of a y with X'X = Q and X'y = c, c'Q^-1 c.
     Without an L1 term that gap stays open (its dual point is scaled to 0),
-    so at lam = 0 only max_iter stops it."""
+    so at lam = 0 only max_iter stops it. It runs in calls of about a
+    second's epochs, each from the last one's w (a call starts by forming
+    Qw, one epoch's work at most), so that it gives up after limit_s
+    seconds; a call that stops before its epochs are done met its own test."""
+    started = time.perf_counter()
+    chunk = max(20, int(5e9 / c.size ** 2))
     w = np.zeros(c.size)
     y = np.array([np.sqrt(cQc)])
-    w, _, _, iterations = enet_coordinate_descent_gram(w, lam, 0.0, Q, c, y, max_iter, tol,
-                                                       np.random.RandomState(0), False, True)
-    return w, iterations, True
+    done = 0
+    while done < max_iter and time.perf_counter() - started < limit_s:
+        epochs = min(chunk, max_iter - done)
+        w, _, _, ran = enet_coordinate_descent_gram(w, lam, 0.0, Q, c, y, epochs, tol, np.random.RandomState(0),
+                                                    False, True)
+        done += ran
+        if ran < epochs:
+            return w, done, True
+    return w, done, done >= max_iter
 
 
 def write_csc(out, X):
@@ -142,7 +153,7 @@ def main():
     parser.add_argument("--max-iter", type=int, default=1000000, help="gram_cd: epoch limit")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--budget", type=float, default=np.inf, help="seconds after which runs stop repeating")
-    parser.add_argument("--limit", type=float, default=np.inf, help="fista: seconds after which a run gives up")
+    parser.add_argument("--limit", type=float, default=np.inf, help="seconds after which a run gives up")
     args = parser.parse_args()
 
     if args.solver == "lasso_path":
@@ -165,7 +176,7 @@ def main():
                 parser.error("gram_cd takes the box [0, Inf) alone")
 
             def run():
-                return gram_cd(Q, c, cQc, args.lam, args.setting, args.max_iter)
+                return gram_cd(Q, c, cQc, args.lam, args.setting, args.max_iter, args.limit)
 
     times, (solution, iterations, reached) = timed_runs(run, args.repeats, args.budget)
     with open(args.out + ".times", "w") as f:

@@ -12,6 +12,8 @@ all read without a converter:
           <name>.c       float64, p
           <name>.dims also holds c'Q^-1 c, which scikit-learn's Gram solver
           needs for its gap (||y||^2 of a y with X'X = Q, X'y = c).
+  <name>.spec            the sizes it was written for: a later run with the
+                         same sizes keeps the files.
 
 The sparse problems: A with a fixed count of Gaussian entries per row, b from
 a 5%-sparse truth plus noise of 0.1. The dense QPs: family W, Q = G'G/p +

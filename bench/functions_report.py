@@ -156,9 +156,11 @@ def qp_section(rows):
         gram = next((r for r in rows if qp_case(r) == case and r["system"] == "Gram CD"), None)
 
         def ratio(peer, ours):
-            if peer is None or ours is None:
+            """Where the peer did not get there, its time bounds the ratio
+            from below; where ours did not, there is none."""
+            if peer is None or ours is None or ours["reached"] != "1":
                 return "—"
-            return "%.2f" % (float(peer["best_s"]) / float(ours["best_s"]))
+            return "%s%.2f" % ("" if peer["reached"] == "1" else "> ", float(peer["best_s"]) / float(ours["best_s"]))
         lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             case[0], case[1], BOXES[case[2]],
             " / ".join("%s [%s]" % (time_cell(r), r["iterations"]) for _, r in sorted(mine.items())) or "not run",
@@ -199,9 +201,9 @@ def qp_targets(rows, cases):
                 "" if all(ok for _, _, ok in one) else " (slower: %s)" % ", ".join(
                     "%s against %s" % (n, s) for n, s, ok in one if not ok)),
             "- 8 workers at least %.1f× faster than FISTA at 8 threads for p ≥ 8000: %s%s." % (
-                QP_SPEEDUP_AT_8, verdict(all(ok for _, ok in eight)),
+                QP_SPEEDUP_AT_8, verdict(all(ok for _, ok in eight)) if eight else "not measured (no such case)",
                 "" if all(ok for _, ok in eight) else " (not on %s)" % ", ".join(n for n, ok in eight if not ok)),
-            "- F with Lambda 0 converges at 8 workers: %s." % verdict(all(f_ok) and bool(f_ok))]
+            "- F with Lambda 0 converges at 8 workers: %s." % (verdict(all(f_ok)) if f_ok else "not measured")]
 
 
 def header(machine):
