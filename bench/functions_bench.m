@@ -11,8 +11,9 @@ function functions_bench(data, sparseProblems, denseProblems, opts)
 %
 %   Every system's result, ours and the peers', is judged by
 %   functions_certify. A peer runs at the loosest setting of its ladder
-%   (tolerances a decade apart) whose result passes; the run that found it
-%   is the first of its repeats. Writes sparse.csv and qp.csv into data.
+%   (tolerances half a decade apart, or epoch counts doubling) whose result
+%   passes; the run that found it is the first of its repeats. Writes
+%   sparse.csv and qp.csv into data, a row as soon as it is measured.
 sparseFile = open_csv(fullfile(data, 'sparse.csv'), ['problem,m,n,nnz,variant,task,system,threads,setting,' ...
                       'runs,best_s,median_s,lambdas,columns,certified,max_relgap,epochs']);
 for k = 1:size(sparseProblems, 1)

@@ -99,7 +99,10 @@ def sparse_section(rows, machine):
                     " / ".join(time_cell(r) for r in ours) or "not run",
                     " / ".join("%.2f" % (float(glm["best_s"]) / float(r["best_s"])) for r in ours)
                     if glm and ours else "—"))
-    lines += [""] + sparse_targets(rows, problems)
+    if any(r["system"].startswith("trelvic") for r in rows):
+        lines += [""] + sparse_targets(rows, problems)
+    else:
+        lines += ["", "Targets: not measured (the functions' side was not run)."]
     return lines
 
 
@@ -215,6 +218,8 @@ def header(machine):
              "trelvic_qp stops at %s epochs." % (
                  machine["date"], machine["cores"], machine.get("elapsed_s", "?"), machine.get("load_before", "?"),
                  machine.get("load_after", "?"), machine["budget_s"], machine["limit_s"], machine["qp_max_epochs"]), ""]
+    if machine.get("note"):
+        lines += [machine["note"], ""]
     if side == "peers":
         lines += ["**The peers' side alone**: the functions were not run, so there are no ratios and no verdicts "
                   "here; the functions' figures and the targets come from a run of both sides.", ""]
@@ -229,13 +234,34 @@ def performance_block(sparse, qp, machine):
              "From the run of %s (`bench/functions.sh`, side: %s; tables in "
              "[`benchmarks.md`](../bench/results/benchmarks.md#the-user-level-functions-against-their-peers)):" % (
                  machine["date"], machine.get("side", "both")), ""]
+    if machine.get("note"):
+        lines += [machine["note"], ""]
     if machine.get("side") == "peers":
-        lines += ["The peers' side alone (no ratios): glmnet's and the others' best times are in the tables."]
+        lines += ["The peers' side alone, so no ratios and no verdicts; the peers' best times (s):", ""]
+        lines += peer_lines(sparse, qp)
     else:
         problems = [p for p in SPARSE_ORDER if any(r["problem"] == p for r in sparse)]
         lines += [line for line in sparse_targets(sparse, problems) if line.startswith("- ")]
         lines += [line for line in qp_targets(qp, sorted({qp_case(r) for r in qp})) if line.startswith("- ")]
     return lines + ["", END]
+
+
+def peer_lines(sparse, qp):
+    lines = []
+    for problem in [p for p in SPARSE_ORDER if any(r["problem"] == p for r in sparse)]:
+        cells = []
+        for variant, label in VARIANTS:
+            glm_path = find(sparse, problem=problem, variant=variant, task="path", system="glmnet")
+            glm_one = find(sparse, problem=problem, variant=variant, task="lasso", system="glmnet")
+            skl = find(sparse, problem=problem, variant=variant, task="path", system="lasso_path")
+            cells.append("%s: glmnet path %s, one lambda %s; `lasso_path` %s" % (
+                label, *(fmt(r["best_s"]) if r else "—" for r in (glm_path, glm_one, skl))))
+        lines.append("- %s: %s." % (sparse_problem_line(find(sparse, problem=problem)), "; ".join(cells)))
+    for case in sorted({qp_case(r) for r in qp}, key=lambda c: (c[0][0], int(c[0][1:]), float(c[1]), c[2])):
+        cells = ["%s %s: %s" % (r["system"], r["threads"], fmt(r["best_s"]) if r["reached"] == "1" else
+                                "not reached in " + fmt(r["best_s"])) for r in qp if qp_case(r) == case]
+        lines.append("- %s, Lambda %s·max|c|, %s: %s." % (case[0], case[1], BOXES[case[2]], "; ".join(cells)))
+    return lines
 
 
 def replace_block(text, block):
