@@ -7,8 +7,9 @@
 # the section of bench/results/benchmarks.md and the figures of
 # docs/performance.md that report them.
 #   bench/functions.sh [--quick] [--side ours|peers|both] [build folder]  (default: build)
-# --quick (or FUNCTIONS_QUICK=1): small problems, one run each, about a
-# minute; its report goes to its data folder only. --side peers times the
+# --quick (or FUNCTIONS_QUICK=1): small problems, one run each (five
+# minutes with the functions of 2026-12-26, most of it theirs); its report
+# goes to its data folder only. --side peers times the
 # peers alone (their report marks the functions' side as not run).
 # FUNCTIONS_BUDGET (seconds, default 90, quick 5): a system's runs of one
 # case stop repeating once they have taken that long; FUNCTIONS_LIMIT
