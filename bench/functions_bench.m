@@ -1,139 +1,364 @@
-function functions_bench(data, workers, numLambda, repeats)
-%FUNCTIONS_BENCH  Times trelvic_path, trelvic_lasso and trelvic_qp on the problems in data.
-%   functions_bench(data, workers, numLambda, repeats), with the toolbox on
-%   the path; data holds sparse.mat and qp_<p>.mat (functions_problems.py).
-%   Writes CSV files and the paths' columns (path_free.mat, path_nonneg.mat)
-%   into data for functions_peers.py and functions_report.py.
-sparse_problem = load(fullfile(data, 'sparse.mat'));
-A = sparse_problem.A;
-b = sparse_problem.b;
-At = A';
-time_paths(data, A, At, b, workers, numLambda);
-profile_path(data, A, At, b, min(8, max(workers)), numLambda);
-time_lasso_overhead(data, A, At, b, min(8, max(workers)), repeats);
-clear A At b sparse_problem
-time_qps(data, workers, repeats);
+function functions_bench(data, sparseProblems, denseProblems, opts)
+%FUNCTIONS_BENCH  Times trelvic_path, trelvic_lasso and trelvic_qp against their peers, every result certified here.
+%   functions_bench(data, sparseProblems, denseProblems, opts), with the
+%   toolbox on the path; data holds the problems of functions_problems.py.
+%   sparseProblems: rows {name, lambdaMinRatio}; denseProblems: names.
+%   opts: side ('both', 'ours' or 'peers'), workers (of the paths and
+%   trelvic_lasso), qpWorkers (of trelvic_qp and the threads of FISTA),
+%   numLambda, repeats, budget (seconds after which a system's runs stop
+%   repeating), limit (seconds after which a peer run gives up, and a ladder
+%   of settings stops), qpMaxEpochs, python, rscript, bench (this folder).
+%
+%   Every system's result, ours and the peers', is judged by
+%   functions_certify. A peer runs at the loosest setting of its ladder
+%   (tolerances half a decade apart, or epoch counts doubling) whose result
+%   passes; the run that found it is the first of its repeats. Writes
+%   sparse.csv and qp.csv into data, a row as soon as it is measured.
+sparseFile = open_csv(fullfile(data, 'sparse.csv'), ['problem,m,n,nnz,variant,task,system,threads,setting,' ...
+                      'runs,best_s,median_s,lambdas,columns,certified,max_relgap,epochs']);
+for k = 1:size(sparseProblems, 1)
+  bench_sparse(sparseFile, data, sparseProblems{k, 1}, sparseProblems{k, 2}, opts);
+end
+fclose(sparseFile);
+qpFile = open_csv(fullfile(data, 'qp.csv'), ['problem,p,lambda_rel,box,system,threads,setting,runs,best_s,' ...
+                  'reached,residual,objective,iterations']);
+for k = 1:numel(denseProblems)
+  bench_dense(qpFile, data, denseProblems{k}, opts);
+end
+fclose(qpFile);
 end
 
-% Both paths on the function's own grid (lambda_max down to lambda_max/100),
-% at every worker count; the columns of the one-worker run, which a run
-% reproduces, go to the peers.
-function time_paths(data, A, At, b, workers, numLambda)
-fid = fopen(fullfile(data, 'ours_path.csv'), 'w');
-fprintf(fid, 'variant,workers,time_s,solve_s,epochs,converged,lambdas,max_relgap,df_last\n');
-variants = {'free', -Inf; 'nonneg', 0};
-for v = 1:rows(variants)
-  for t = workers
-    tic;
-    [X, info] = trelvic_path(A, b, 'At', At, 'Lower', variants{v, 2}, 'NumLambda', numLambda, ...
-                             'LambdaMinRatio', 0.01, 'Threads', t, 'Display', 'off');
-    elapsed = toc;
-    fprintf(fid, '%s,%d,%.4f,%.4f,%d,%d,%d,%.3e,%d\n', variants{v, 1}, t, elapsed, sum(info.time), ...
-            sum(info.epochs), nnz(info.converged), numel(info.lambda), max(info.relgap), info.df(end));
-    printf('  trelvic_path %s, %d workers: %.2f s, %d epochs\n', variants{v, 1}, t, elapsed, sum(info.epochs));
-    fflush(stdout);
-    if t == workers(1)
-      lambda = info.lambda;
-      relgap = info.relgap;
-      save('-v6', fullfile(data, ['path_' variants{v, 1} '.mat']), 'X', 'lambda', 'relgap');
-    end
-  end
-end
-fclose(fid);
+function fid = open_csv(file, header)
+fid = fopen(file, 'w');
+fprintf(fid, '%s\n', header);
 end
 
-% Where a path's time goes: one more run of the free path, profiled, split
-% into the module's epochs, the checks and the rest (the working sets,
-% their transposes, the options), which runs in Octave on one thread.
-function profile_path(data, A, At, b, nThread, numLambda)
-profile clear;
-profile on;
-tic;
-trelvic_path(A, b, 'At', At, 'NumLambda', numLambda, 'LambdaMinRatio', 0.01, 'Threads', nThread, 'Display', 'off');
-elapsed = toc;
-profile off;
-table = profile('info').FunctionTable;
-self = @(name) sum([table(strcmp({table.FunctionName}, name)).TotalTime]);
-fid = fopen(fullfile(data, 'ours_path_profile.csv'), 'w');
-fprintf(fid, 'workers,time_s,module_s,checks_s\n%d,%.4f,%.4f,%.4f\n', nThread, elapsed, self('m_sp_trelvic'), ...
-        self('m_lasso_gap') + self('m_check_pair'));
-fclose(fid);
+% A row on disk at once, so that a run stopped early keeps what it measured.
+function fflush_file(fid)
+if exist('OCTAVE_VERSION', 'builtin')
+  fflush(fid);
+end
 end
 
-% trelvic_lasso to relgap 1e-6, then the bare module from zero to the
-% objective the function ended at, in alternating pairs; then one check on
-% the whole problem and the bare module's epochs, timed alone. The function
-% ends within rounding of the optimum, where the module's own evaluation of
-% the objective, summed in another order, may never come below the
-% function's: "the same value" allows them 1e-14 of it.
-function time_lasso_overhead(data, A, At, b, nThread, repeats)
-lambda = 0.1 * max(abs(At * b));
-fid = fopen(fullfile(data, 'ours_lasso.csv'), 'w');
-fprintf(fid, 'repeat,workers,lasso_s,lasso_solve_s,lasso_epochs,relgap,primal,bare_s,bare_epochs,bare_reached\n');
-for r = 1:repeats
-  tic;
-  [x, info] = trelvic_lasso(A, b, lambda, 'At', At, 'Threads', nThread, 'Tol', 1e-6, 'Display', 'off');
-  lassoTime = toc;
-  tic;
-  target = info.primal + 1e-14 * abs(info.primal);
-  [~, history] = bare_sparse(nThread, A, At, b, lambda, 200, target);
-  bareTime = toc;
-  fprintf(fid, '%d,%d,%.4f,%.4f,%d,%.3e,%.17g,%.4f,%d,%d\n', r, nThread, lassoTime, info.time, info.epochs, ...
-          info.relgap, info.primal, bareTime, numel(history), history(end) <= target);
-  printf('  trelvic_lasso %.2f s (%d epochs), bare module %.2f s (%d epochs)\n', lassoTime, info.epochs, ...
-         bareTime, numel(history));
+function say(varargin)
+fprintf(varargin{:});
+if exist('OCTAVE_VERSION', 'builtin')
   fflush(stdout);
 end
-fclose(fid);
-
-fid = fopen(fullfile(data, 'ours_check.csv'), 'w');
-fprintf(fid, 'what,workers,repeat,time_s\n');
-for r = 1:max(repeats, 5)
-  tic;
-  m_lasso_gap(nThread, A, At, b, x, lambda, [], []);
-  fprintf(fid, 'check,%d,%d,%.5f\n', nThread, r, toc);
-  for epochs = [1, 5]
-    tic;
-    bare_sparse(nThread, A, At, b, lambda, epochs, -Inf);
-    fprintf(fid, 'bare_%d,%d,%d,%.5f\n', epochs, nThread, r, toc);
-  end
-end
-fclose(fid);
 end
 
-% m_sp_trelvic from zero, its console text captured as the functions capture it.
-function [x, history] = bare_sparse(nThread, A, At, b, lambda, maxEpoch, minObj)
-evalc('[x, history] = m_sp_trelvic(nThread, A, At, b, 0, lambda, [], [], [], maxEpoch, minObj);');
-end
+% ---- the sparse problems: trelvic_path and trelvic_lasso ----
 
-% Every dense QP at Lambda 0 (for L-BFGS-B) and 0.01 (for proximal
-% gradient), bounds [-1, 1], Tol 1e-8, at every worker count, then the bare
-% module from zero for as many epochs in one call; the worker counts go
-% round within each repeat.
-function time_qps(data, workers, repeats)
-fid = fopen(fullfile(data, 'ours_qp.csv'), 'w');
-fprintf(fid, 'p,lambda,workers,repeat,time_s,solve_s,epochs,residual,objective,bare_s\n');
-files = dir(fullfile(data, 'qp_*.mat'));
-orders = sort(cellfun(@(f) sscanf(f, 'qp_%d.mat'), {files.name}));
-for p = orders
-  qp = load(fullfile(data, sprintf('qp_%d.mat', p)));
-  for lambda = [0, 0.01]
-    for r = 1:repeats
-      for t = workers
-        tic;
-        [~, info] = trelvic_qp(qp.Q, qp.c, 'Lambda', lambda, 'Lower', -1, 'Upper', 1, 'Tol', 1e-8, ...
-                               'Threads', t, 'Display', 'off');
-        elapsed = toc;
-        bounds = ones(p, 1);
-        tic;
-        evalc('m_trelvic(t, qp.Q, qp.c, 0, [], lambda, -bounds, bounds, info.epochs, -Inf);');
-        fprintf(fid, '%d,%g,%d,%d,%.5f,%.5f,%d,%.3e,%.17g,%.5f\n', p, lambda, t, r, elapsed, info.time, ...
-                info.epochs, info.residual, info.objective(end), toc);
+% The path on a grid of numLambda values log-spaced from lambda_max down to
+% lambdaMinRatio*lambda_max, the same for every system, and one lambda,
+% lambda_max/20; x free and x >= 0.
+function bench_sparse(fid, data, name, lambdaMinRatio, opts)
+prob = read_sparse(fullfile(data, name));
+prob.name = name;
+g = prob.At * prob.b;
+variants = {'free', -Inf, max(abs(g)); 'nonneg', 0, max([0; g])};
+for v = 1:size(variants, 1)
+  lower = variants{v, 2};
+  lambdaMax = variants{v, 3};
+  grid = lambdaMax * logspace(0, log10(lambdaMinRatio), opts.numLambda)';
+  cases = {'path', grid; 'lasso', lambdaMax / 20};
+  for c = 1:size(cases, 1)
+    job = struct('task', cases{c, 1}, 'variant', variants{v, 1}, 'lower', lower, 'lambda', cases{c, 2});
+    job.bounds = {[], []};
+    if lower == 0
+      job.bounds = {zeros(size(prob.A, 2), 1), []};
+    end
+    if ~strcmp(opts.side, 'peers')
+      for t = opts.workers
+        write_sparse_row(fid, prob, job, sprintf('trelvic_%s', job.task), t, '', time_ours_sparse(prob, job, t, opts));
       end
     end
-    printf('  trelvic_qp p = %d, Lambda %g: done\n', p, lambda);
-    fflush(stdout);
+    if ~strcmp(opts.side, 'ours')
+      time_peers_sparse(fid, data, prob, job, opts);
+    end
   end
 end
+end
+
+function prob = read_sparse(prefix)
+dims = read_dims(prefix);
+m = dims(2);
+n = dims(3);
+colptr = read_binary([prefix '.colptr'], 'int32');
+rows = read_binary([prefix '.rowind'], 'int32') + 1;
+cols = repelem((1:n)', diff(colptr));
+prob.A = sparse(rows, cols, read_binary([prefix '.values'], 'double'), m, n);
+prob.At = prob.A';
+prob.b = read_binary([prefix '.b'], 'double');
+end
+
+function dims = read_dims(prefix)
+fid = fopen([prefix '.dims'], 'r');
+line = fgetl(fid);
 fclose(fid);
+fields = strsplit(strtrim(line), ' ');
+dims = str2double(fields);
+end
+
+function v = read_binary(file, type)
+fid = fopen(file, 'r', 'ieee-le');
+v = fread(fid, Inf, [type '=>double']);
+fclose(fid);
+end
+
+function X = read_columns(prefix, n)
+colptr = read_binary([prefix '.colptr'], 'int32');
+rows = read_binary([prefix '.rowind'], 'int32') + 1;
+K = numel(colptr) - 1;
+cols = repelem((1:K)', diff(colptr));
+X = sparse(rows, cols, read_binary([prefix '.values'], 'double'), n, K);
+end
+
+% Runs of the function at t workers, each certified.
+function r = time_ours_sparse(prob, job, t, opts)
+r = struct('times', [], 'epochs', 0, 'stats', []);
+while numel(r.times) < opts.repeats && (isempty(r.times) || sum(r.times) < opts.budget)
+  tic;
+  if strcmp(job.task, 'path')
+    [X, info] = trelvic_path(prob.A, prob.b, 'At', prob.At, 'Lower', job.lower, 'Lambda', job.lambda, ...
+                             'Threads', t, 'Display', 'off');
+  else
+    [X, info] = trelvic_lasso(prob.A, prob.b, job.lambda, 'At', prob.At, 'Lower', job.lower, 'Threads', t, ...
+                              'Display', 'off');
+  end
+  r.times(end + 1) = toc;
+  r.epochs = sum(info.epochs);
+  r.stats = certify_columns(prob, job, X, opts);
+end
+say('  %s %s %s, %d workers: %.3f s, %d of %d certified\n', prob.name, job.variant, job.task, t, min(r.times), ...
+    r.stats.certified, numel(job.lambda));
+end
+
+% The relative gap of every column, by the one judge.
+function stats = certify_columns(prob, job, X, opts)
+K = numel(job.lambda);
+relgap = Inf(K, 1);
+for k = 1:min(K, size(X, 2))
+  relgap(k) = functions_certify('gap', max(opts.workers), prob.A, prob.At, prob.b, full(X(:, k)), job.lambda(k), ...
+                                job.bounds{:});
+end
+stats = struct('columns', size(X, 2), 'certified', nnz(relgap <= opts.tol), 'maxRelgap', max(relgap));
+stats.ok = stats.certified == K;
+end
+
+function write_sparse_row(fid, prob, job, system, threads, setting, r)
+[m, n] = size(prob.A);
+fprintf(fid, '%s,%d,%d,%d,%s,%s,%s,%d,%s,%d,%.5f,%.5f,%d,%d,%d,%.3e,%d\n', prob.name, m, n, nnz(prob.A), ...
+        job.variant, job.task, system, threads, setting, numel(r.times), min(r.times), median(r.times), ...
+        numel(job.lambda), r.stats.columns, r.stats.certified, r.stats.maxRelgap, r.epochs);
+fflush_file(fid);
+end
+
+% glmnet at the loosest thresh that gets every column certified, then
+% scikit-learn's lasso_path (the path alone) at a tol from the optimum that
+% glmnet's last column reached: its gap, below tol*||b||^2, is then within
+% the certificate's at that column, the smallest optimum of the grid.
+function time_peers_sparse(fid, data, prob, job, opts)
+work = fullfile(data, 'work');
+base = fullfile(work, sprintf('%s_%s_%s', prob.name, job.variant, job.task));
+lambdaFile = [base '.lambda'];
+write_binary(lambdaFile, job.lambda);
+problem = fullfile(data, prob.name);
+n = size(prob.A, 2);
+certify = @(out) certify_columns(prob, job, read_columns(out, n), opts);
+glmnetCommand = @(thresh, repeats, out) sprintf('OPENBLAS_NUM_THREADS=1 %s %s %s %s %g %.1e %d %g %s', ...
+                                                opts.rscript, fullfile(opts.bench, 'functions_glmnet.R'), problem, ...
+                                                lambdaFile, job.lower, thresh, repeats, opts.budget, out);
+[r, setting] = calibrated(['glmnet ' prob.name], glmnetCommand, 10 .^ -(7:0.5:20), certify, ...
+                          [base '_glmnet'], opts);
+write_sparse_row(fid, prob, job, 'glmnet', 1, sprintf('%.1e', setting), r);
+say('  %s %s %s, glmnet thresh %.1e: %.3f s, %d of %d certified\n', prob.name, job.variant, job.task, setting, ...
+    min(r.times), r.stats.certified, numel(job.lambda));
+if ~strcmp(job.task, 'path')
+  return
+end
+X = read_columns([base '_glmnet'], n);
+[~, primal] = functions_certify('gap', max(opts.workers), prob.A, prob.At, prob.b, full(X(:, end)), ...
+                                job.lambda(end), job.bounds{:});
+tol0 = opts.tol * primal / (prob.b' * prob.b);
+sklearnCommand = @(tol, repeats, out) sprintf(['OPENBLAS_NUM_THREADS=1 %s %s lasso_path --problem %s ' ...
+                                               '--lambdas %s --lower=%g --setting %.3e --repeats %d ' ...
+                                               '--budget %g --out %s'], opts.python, ...
+                                              fullfile(opts.bench, 'functions_peers.py'), problem, lambdaFile, ...
+                                              job.lower, tol, repeats, opts.budget, out);
+[r, setting] = calibrated(['lasso_path ' prob.name], sklearnCommand, tol0 * 10 .^ -(0:0.5:4), certify, ...
+                          [base '_sklearn'], opts);
+write_sparse_row(fid, prob, job, 'lasso_path', 1, sprintf('%.2e', setting), r);
+say('  %s %s path, lasso_path tol %.2e: %.3f s, %d of %d certified\n', prob.name, job.variant, setting, ...
+    min(r.times), r.stats.certified, numel(job.lambda));
+end
+
+function write_binary(file, v)
+fid = fopen(file, 'w', 'ieee-le');
+fwrite(fid, v, 'double');
+fclose(fid);
+end
+
+% A peer at the loosest setting of its ladder (loosest first) whose result
+% passes, found by single runs: from the setting that passed on the case
+% before with the same key, galloping away from it until a pass and a
+% failure bracket the answer, then bisecting; a failed run that took longer
+% than opts.limit ends the search. Then its repeats at that setting, the
+% run that found it the first of them. make(setting, repeats, out) is the
+% command.
+function [r, setting] = calibrated(key, make, ladder, certify, out, opts)
+persistent passedAt
+if isempty(passedAt)
+  passedAt = containers.Map();
+end
+k = 1;
+if passedAt.isKey(key)
+  k = passedAt(key);
+end
+failed = 0;
+passed = numel(ladder) + 1;
+step = 1;
+best = [];
+while passed - failed > 1
+  tried = ladder(k);
+  r = run_peer(make(tried, 1, out), out);
+  r.stats = certify(out);
+  if r.stats.ok
+    passed = k;
+    best = r;
+  elseif r.times(1) > opts.limit
+    break
+  else
+    failed = k;
+  end
+  if passed > numel(ladder)
+    k = min(numel(ladder), k + step);
+  elseif failed == 0
+    k = max(1, k - step);
+  else
+    k = floor((failed + passed) / 2);
+  end
+  step = 2 * step;
+end
+if isempty(best)
+  setting = tried;
+  return
+end
+setting = ladder(passed);
+passedAt(key) = passed;
+r = best;
+if opts.repeats > 1 && sum(r.times) < opts.budget
+  more = run_peer(make(setting, opts.repeats - 1, out), out);
+  r.times = [r.times; more.times];
+  r.stats = certify(out);
+end
+end
+
+function r = run_peer(command, out)
+status = system(sprintf('%s >>%s 2>&1', command, [fileparts(out) '/peers.log']));
+if status ~= 0
+  error('functions_bench: a peer failed (%s): see peers.log', command);
+end
+r.times = load([out '.times']);
+info = load([out '.info']);
+r.epochs = info(1);
+r.reached = info(2);
+end
+
+% ---- the dense QPs: trelvic_qp ----
+
+% lambda 0 and 0.1*max|c|, boxes [-1, 1] and [0, Inf): trelvic_qp at
+% qpWorkers, FISTA at as many BLAS threads, scikit-learn's Gram solver on
+% one thread where it can take the box ([0, Inf) only).
+function bench_dense(fid, data, name, opts)
+prefix = fullfile(data, name);
+dims = read_dims(prefix);
+p = dims(2);
+prob.name = name;
+prob.Q = reshape(read_binary([prefix '.Q'], 'double'), p, p);
+prob.c = read_binary([prefix '.c'], 'double');
+boxes = {'[-1,1]', 'box', -1, 1; '[0,Inf)', 'nonneg', 0, Inf};
+for lambdaRel = [0, 0.1]
+  for bx = 1:size(boxes, 1)
+    job = struct('lambdaRel', lambdaRel, 'lambda', lambdaRel * max(abs(prob.c)), 'box', boxes{bx, 1}, ...
+                 'tag', boxes{bx, 2}, 'lower', boxes{bx, 3}, 'upper', boxes{bx, 4});
+    job.bounds = {job.lower * ones(p, 1), job.upper * ones(p, 1)};
+    if job.upper == Inf
+      job.bounds{2} = [];
+    end
+    if ~strcmp(opts.side, 'peers')
+      for t = opts.qpWorkers
+        write_qp_row(fid, prob, job, 'trelvic_qp', t, '', time_ours_qp(prob, job, t, opts));
+      end
+    end
+    if ~strcmp(opts.side, 'ours')
+      time_peers_qp(fid, prefix, prob, job, opts);
+    end
+  end
+end
+end
+
+function r = time_ours_qp(prob, job, t, opts)
+r = struct('times', []);
+while numel(r.times) < opts.repeats && (isempty(r.times) || sum(r.times) < opts.budget)
+  tic;
+  [x, info] = trelvic_qp(prob.Q, prob.c, 'Lambda', job.lambda, 'Lower', job.lower, 'Upper', job.upper, ...
+                         'Tol', opts.qpTol, 'Threads', t, 'MaxEpochs', opts.qpMaxEpochs, 'Display', 'off');
+  r.times(end + 1) = toc;
+  r.epochs = info.epochs;
+  r.stats = certify_qp(prob, job, x, opts);
+end
+say('  %s lambda %g %s, trelvic_qp %d workers: %.3f s, %d epochs, residual %.2e\n', prob.name, job.lambdaRel, ...
+    job.box, t, min(r.times), r.epochs, r.stats.residual);
+end
+
+function stats = certify_qp(prob, job, x, opts)
+[residual, objective] = functions_certify('residual', max(opts.qpWorkers), prob.Q, prob.c, x, job.lambda, ...
+                                          job.bounds{:});
+stats = struct('residual', residual, 'objective', objective, 'ok', residual <= opts.qpTol);
+end
+
+function write_qp_row(fid, prob, job, system, threads, setting, r)
+fprintf(fid, '%s,%d,%g,%s,%s,%d,%s,%d,%.5f,%d,%.3e,%.17g,%d\n', prob.name, numel(prob.c), job.lambdaRel, ...
+        job.tag, system, threads, setting, numel(r.times), min(r.times), r.stats.ok, r.stats.residual, ...
+        r.stats.objective, r.epochs);
+fflush_file(fid);
+end
+
+function time_peers_qp(fid, prefix, prob, job, opts)
+work = fullfile(fileparts(prefix), 'work');
+base = fullfile(work, sprintf('%s_%g_%s', prob.name, job.lambdaRel, job.tag));
+certify = @(out) certify_qp(prob, job, read_binary([out '.x'], 'double'), opts);
+script = fullfile(opts.bench, 'functions_peers.py');
+peer = @(solver, threads, args, repeats, out) sprintf(['OPENBLAS_NUM_THREADS=%d %s %s %s --problem %s ' ...
+                                                       '--lambda %.17g --lower=%g --upper=%g --repeats %d ' ...
+                                                       '--budget %g --limit %g --out %s %s'], threads, ...
+                                                      opts.python, script, solver, prefix, job.lambda, job.lower, ...
+                                                      job.upper, repeats, opts.budget, opts.limit, out, args);
+for t = opts.qpWorkers
+  make = @(tol, repeats, out) peer('fista', t, sprintf('--setting %.0e', tol), repeats, out);
+  [r, setting] = calibrated('FISTA', make, opts.qpTol * 10 .^ -(0:2), certify, sprintf('%s_fista%d', base, t), ...
+                            opts);
+  write_qp_row(fid, prob, job, 'FISTA', t, sprintf('%.0e', setting), r);
+  say('  %s lambda %g %s, FISTA %d threads: %.3f s, %d iterations, residual %.2e\n', prob.name, job.lambdaRel, ...
+      job.box, t, min(r.times), r.epochs, r.stats.residual);
+end
+if job.lower ~= 0 || job.upper ~= Inf
+  return
+end
+% Without an L1 term its gap cannot close: then the setting is its epoch
+% count, doubled until the result passes.
+if job.lambda == 0
+  make = @(epochs, repeats, out) peer('gram_cd', 1, sprintf('--setting 0 --max-iter %d', epochs), repeats, out);
+  ladder = 10 * 2 .^ (0:20);
+  key = ['Gram epochs ' prob.name];
+else
+  make = @(tol, repeats, out) peer('gram_cd', 1, sprintf('--setting %.2e', tol), repeats, out);
+  ladder = 10 .^ -(4:0.5:14);
+  key = ['Gram tol ' prob.name];
+end
+[r, setting] = calibrated(key, make, ladder, certify, [base '_gram'], opts);
+write_qp_row(fid, prob, job, 'Gram CD', 1, sprintf('%.3g', setting), r);
+say('  %s lambda %g %s, Gram CD setting %g: %.3f s, %d epochs, residual %.2e\n', prob.name, job.lambdaRel, ...
+    job.box, setting, min(r.times), r.epochs, r.stats.residual);
 end

@@ -1,266 +1,192 @@
 #!/usr/bin/env python3
-"""The peers of the functions benchmark on the same MAT files, after
-functions_bench.m: scikit-learn's Lasso along trelvic_path's own lambda grid,
-held to the same certified gap, and SciPy's L-BFGS-B and a proximal-gradient
-method against trelvic_qp, held to its fixed-point residual.
+"""One peer of the functions benchmark, run on one problem of
+functions_problems.py at one setting, timed; called by functions_bench.m,
+which certifies what it writes with the same code as the functions' own
+results. Its BLAS threads are the caller's (OPENBLAS_NUM_THREADS).
 
-Every solution of either side is measured by the same code here: the
-relative duality gap (P - D)/P of trelvic_lasso's help, D the dual at the
-scaled residual, and the QP's fixed-point residual. Writes peers_path.csv,
-path_columns.csv and peers_qp.csv next to the problem files.
+  lasso_path  scikit-learn's lasso_path over a given lambda grid (alpha =
+              lambda/M), one tol for the whole grid (--setting)
+  fista       accelerated proximal gradient with restart on the dense QP,
+              stopped at the fixed-point residual --setting
+  gram_cd     scikit-learn's Gram coordinate descent on the dense QP
+              (positive=True: the box [0, Inf) only), tol --setting and
+              at most --max-iter epochs
+
+Each run times the solver call alone (the problem is read before). Runs
+repeat --repeats times, or fewer once they have taken --budget seconds; a
+run of fista or gram_cd gives up after --limit seconds. Writes <out>.times (one time a
+line), <out>.info ("iterations reached") and the last run's solution:
+<out>.x (float64) or, for a path, <out>.colptr/.rowind/.values (its columns
+in compressed sparse column form, as the problems are written).
 """
 import argparse
-import contextlib
-import csv
-import os
 import time
 import warnings
 
 import numpy as np
-import scipy.io
-import scipy.optimize
+import scipy.sparse
 import scipy.sparse.linalg
 from sklearn.exceptions import ConvergenceWarning
-from sklearn.linear_model import Lasso, lasso_path
-
-try:
-    from threadpoolctl import threadpool_limits
-except ImportError:  # the BLAS then keeps its own thread count
-    threadpool_limits = None
+from sklearn.linear_model import lasso_path
+from sklearn.linear_model._cd_fast import enet_coordinate_descent_gram
 
 warnings.filterwarnings("ignore", category=ConvergenceWarning)
-
-PATH_TOL = 1e-6  # trelvic_path's default, which functions_bench.m runs at
-QP_TOL = 1e-8
-QP_BOUND = 1.0  # the dense problems' box is [-1, 1]
+warnings.filterwarnings("ignore", message=".*without L1 regularization.*")
 
 
-def blas_threads(n):
-    return threadpool_limits(limits=n) if threadpool_limits is not None else contextlib.nullcontext()
+def read_dims(prefix):
+    with open(prefix + ".dims") as f:
+        return f.read().split()
 
 
-class LassoProblem:
-    """min P(x) = 0.5*||Ax - b||^2 + lambda*||x||_1 over lower <= x (no upper bound)."""
-
-    def __init__(self, A, b, lower):
-        self.A, self.b, self.lower = A, b, lower
-        self.At = A.T.tocsc()
-
-    def primal(self, x, lam):
-        r = self.b - self.A @ x
-        if np.any(x < self.lower):
-            return np.inf, r
-        return 0.5 * float(r @ r) + lam * float(np.abs(x).sum()), r
-
-    def relgap(self, x, lam):
-        """(P - D)/P with D the dual at theta = s*r, s <= 1 the largest that
-        keeps s*g within lambda where a side is unbounded (g = A'r). With no
-        upper bound and a lower bound of -Inf or 0, the conjugate of every
-        coordinate's term is 0 at such a point."""
-        P, r = self.primal(x, lam)
-        g = self.At @ r
-        over = g[g > lam]
-        limits = [1.0]
-        if over.size:
-            limits.append(lam / over.max())
-        if self.lower == -np.inf:
-            under = g[g < -lam]
-            if under.size:
-                limits.append(lam / -under.min())
-        s = min(limits)
-        D = -0.5 * s * s * float(r @ r) + s * float(r @ self.b)
-        return (max(P - D, 0.0) / P if P > 0 else 0.0), P
+def read_sparse(prefix):
+    _, m, n, nnz = read_dims(prefix)
+    m, n = int(m), int(n)
+    colptr = np.fromfile(prefix + ".colptr", dtype=np.int32)
+    rowind = np.fromfile(prefix + ".rowind", dtype=np.int32)
+    values = np.fromfile(prefix + ".values", dtype=np.float64)
+    A = scipy.sparse.csc_matrix((values, rowind, colptr), shape=(m, n))
+    return A, np.fromfile(prefix + ".b", dtype=np.float64)
 
 
-def warm_lasso_loop(prob, lambdas, tols, positive):
-    """Lasso(warm_start=True) over the grid, each lambda_k held to its own
-    tol_k: what lasso_path does, with a tolerance per lambda."""
-    m = prob.A.shape[0]
-    model = Lasso(alpha=lambdas[0] / m, fit_intercept=False, positive=positive, warm_start=True, max_iter=100000,
-                  precompute=False, selection="cyclic")
-    columns = []
-    for lam, tol in zip(lambdas, tols):
-        model.set_params(alpha=lam / m, tol=tol)
-        model.fit(prob.A, prob.b)
-        columns.append(model.coef_.copy())
-    return np.column_stack(columns)
+def read_dense(prefix):
+    _, p, cQc = read_dims(prefix)
+    p = int(p)
+    Q = np.fromfile(prefix + ".Q", dtype=np.float64).reshape(p, p)
+    return Q, np.fromfile(prefix + ".c", dtype=np.float64), float(cQc)
 
 
-def plain_lasso_path(prob, lambdas, tol, positive):
-    m = prob.A.shape[0]
-    _, coefs, _ = lasso_path(prob.A, prob.b, alphas=lambdas / m, tol=tol, positive=positive, max_iter=100000)
-    return coefs
+class BoxQp:
+    """min 0.5*x'Qx - c'x + lam*||x||_1 over lower <= x <= upper, and the
+    relative fixed-point residual that trelvic_qp stops on:
+    max|x - clamp(soft(x - g/diag(Q), lam/diag(Q)))| / max(1, max|x|), g = Qx - c."""
 
-
-def time_path_peers(data, prob, variant, positive, writer, column_rows):
-    """sklearn stops when its gap is below tol*||b||^2: tol_k = Tol*P_k/||b||^2,
-    P_k the optimum value, for which trelvic_path's own column (within Tol
-    of it) stands in, gives it the same certificate. lasso_path takes one
-    tol: the smallest of them."""
-    path = scipy.io.loadmat(os.path.join(data, "path_%s.mat" % variant))
-    lambdas = path["lambda"].ravel()
-    ours = path["X"].tocsc()
-    ours_cols = [ours[:, k].toarray().ravel() for k in range(lambdas.size)]
-    ours_gaps = [prob.relgap(x, lam) for x, lam in zip(ours_cols, lambdas)]
-    yy = float(prob.b @ prob.b)
-    tols = np.array([PATH_TOL * P / yy for _, P in ours_gaps])
-
-    with blas_threads(1):
-        for solver, run in (("Lasso, warm-started loop", lambda: warm_lasso_loop(prob, lambdas, tols, positive)),
-                            ("lasso_path", lambda: plain_lasso_path(prob, lambdas, tols.min(), positive))):
-            print("  %s path: %s" % (variant, solver), flush=True)
-            t0 = time.perf_counter()
-            coefs = run()
-            elapsed = time.perf_counter() - t0
-            gaps = [prob.relgap(coefs[:, k], lam) for k, lam in enumerate(lambdas)]
-            writer.writerow([variant, solver, "%.4f" % elapsed, lambdas.size,
-                             sum(1 for g, _ in gaps if g <= PATH_TOL), "%.3e" % max(g for g, _ in gaps),
-                             int(np.count_nonzero(coefs[:, -1]))])
-            if solver.startswith("Lasso"):
-                for k, lam in enumerate(lambdas):
-                    column_rows.append(column_agreement(variant, k, lam, lambdas[0], ours_cols[k], ours_gaps[k],
-                                                        coefs[:, k], gaps[k]))
-
-
-def column_agreement(variant, k, lam, lam_max, ours, ours_gap, peer, peer_gap):
-    ours_support, peer_support = ours != 0, peer != 0
-    return [variant, k + 1, "%.6g" % (lam / lam_max), int(ours_support.sum()), int(peer_support.sum()),
-            int(np.count_nonzero(ours_support != peer_support)), "%.3e" % ours_gap[0], "%.3e" % peer_gap[0],
-            "%.17g" % ours_gap[1], "%.3e" % ((peer_gap[1] - ours_gap[1]) / ours_gap[1]),
-            "%.3e" % float(np.abs(peer - ours).max())]
-
-
-class Converged(Exception):
-    pass
-
-
-class Qp:
-    """min 0.5*x'Qx - c'x + lam*||x||_1 over [-1, 1]^p, and trelvic_qp's
-    stopping residual: max|x - clamp(soft(x - g/diag(Q), lam/diag(Q)))| at
-    most Tol*max(1, max|x|), g = Qx - c."""
-
-    def __init__(self, Q, c, lam):
-        self.Q, self.c, self.lam = Q, c, lam
+    def __init__(self, Q, c, lam, lower, upper):
+        self.Q, self.c, self.lam, self.lower, self.upper = Q, c, lam, lower, upper
         self.d = np.diag(Q).copy()
 
     def prox(self, v, step):
-        return np.clip(np.sign(v) * np.maximum(np.abs(v) - self.lam * step, 0.0), -QP_BOUND, QP_BOUND)
+        return np.clip(np.sign(v) * np.maximum(np.abs(v) - self.lam * step, 0.0), self.lower, self.upper)
 
     def residual(self, x, g):
         r = x - self.prox(x - g / self.d, 1.0 / self.d)
         return float(np.abs(r).max()) / max(1.0, float(np.abs(x).max()))
 
-    def objective(self, x):
-        return 0.5 * float(x @ (self.Q @ x)) - float(self.c @ x) + self.lam * float(np.abs(x).sum())
 
-
-def lbfgsb(qp):
-    """L-BFGS-B from zero, its own stopping tests off, stopped by a callback
-    once the residual is met. The gradient at the accepted point is the last
-    one evaluated, as a rule; otherwise it is evaluated again. Even with
-    ftol = 0 it ends on its own once an iteration no longer lowers the
-    objective in floating point, which near the optimum changes by less than
-    its rounding: then the smallest residual it reached is reported."""
-    last = {}
-
-    def fun(x):
-        qx = qp.Q @ x
-        last["x"], last["g"] = x.copy(), qx - qp.c
-        return 0.5 * float(x @ qx) - float(qp.c @ x), last["g"]
-
-    progress = {"iterations": 0, "best": np.inf}
-
-    def callback(x):
-        progress["iterations"] += 1
-        g = last["g"] if np.array_equal(x, last["x"]) else qp.Q @ x - qp.c
-        residual = qp.residual(x, g)
-        progress["best"] = min(progress["best"], residual)
-        if residual <= QP_TOL:
-            raise Converged(x.copy())
-
-    p = qp.c.size
-    try:
-        scipy.optimize.minimize(fun, np.zeros(p), jac=True, method="L-BFGS-B", bounds=[(-QP_BOUND, QP_BOUND)] * p,
-                                callback=callback, options={"maxiter": 100000, "maxfun": 1000000, "ftol": 0.0,
-                                                            "gtol": 0.0})
-    except Converged as done:
-        return done.args[0], progress["iterations"], progress["best"]
-    return None, progress["iterations"], progress["best"]
-
-
-def fista(qp, max_iterations=100000):
-    """Accelerated proximal gradient with gradient-based restart, step 1/L,
-    L from Lanczos (1% added for its error). Q*y comes from the products at
-    the last two iterates, so an iteration makes one product with Q, at the
-    new iterate, where the residual is measured."""
-    L = 1.01 * float(scipy.sparse.linalg.eigsh(qp.Q, k=1, which="LA", tol=1e-4,
-                                               return_eigenvectors=False)[0])
+def fista(qp, tol, limit_s):
+    """Step 1/L, L from Lanczos (1% added for its error); gradient-based
+    restart. Q*y comes from the products at the last two iterates, so an
+    iteration makes one product with Q, at the new iterate, where the
+    residual is measured. Gives up after limit_s seconds."""
+    started = time.perf_counter()
+    L = 1.01 * float(scipy.sparse.linalg.eigsh(qp.Q, k=1, which="LA", tol=1e-4, return_eigenvectors=False)[0])
     p = qp.c.size
     x, qx = np.zeros(p), np.zeros(p)
     x_before, qx_before = x, qx
     t_before, t = 1.0, 1.0
-    for iteration in range(1, max_iterations + 1):
+    iteration = 0
+    while time.perf_counter() - started < limit_s:
+        iteration += 1
         beta = (t_before - 1.0) / t
         y, qy = x + beta * (x - x_before), qx + beta * (qx - qx_before)
         x_new = qp.prox(y - (qy - qp.c) / L, 1.0 / L)
         qx_new = qp.Q @ x_new
-        residual = qp.residual(x_new, qx_new - qp.c)
-        if residual <= QP_TOL:
-            return x_new, iteration, residual
+        if qp.residual(x_new, qx_new - qp.c) <= tol:
+            return x_new, iteration, True
         if float((y - x_new) @ (x_new - x)) > 0.0:
             t = 1.0  # momentum against the descent: restart it
         t_before, t = t, (1.0 + np.sqrt(1.0 + 4.0 * t * t)) / 2.0
         x_before, qx_before, x, qx = x, qx, x_new, qx_new
-    return None, max_iterations, residual
+    return x, iteration, False
 
 
-def time_qp_peers(data, threads, repeats, writer):
-    orders = sorted(int(f[3:-4]) for f in os.listdir(data) if f.startswith("qp_") and f.endswith(".mat"))
-    for p in orders:
-        problem = scipy.io.loadmat(os.path.join(data, "qp_%d.mat" % p))
-        Q, c = np.ascontiguousarray(problem["Q"]), problem["c"].ravel()
-        for lam, solver, method in ((0.0, "SciPy L-BFGS-B", lbfgsb), (0.01, "proximal gradient (FISTA, restarts)",
-                                                                       fista)):
-            qp = Qp(Q, c, lam)
-            for r in range(repeats):
-                for n in threads:
-                    with blas_threads(n):
-                        t0 = time.perf_counter()
-                        x, iterations, residual = method(qp)
-                        elapsed = time.perf_counter() - t0
-                    reached = x is not None
-                    writer.writerow([p, lam, solver, n, r + 1, "%.5f" % elapsed, int(reached), iterations,
-                                     "%.3e" % residual, "%.17g" % qp.objective(x) if reached else ""])
-            print("  qp p = %d: %s" % (p, solver), flush=True)
+def gram_cd(Q, c, cQc, lam, tol, max_iter, limit_s):
+    """The solver scikit-learn's Lasso(precompute=Gram, positive=True) runs,
+    on (1/2)x'Qx - c'x + lam*||x||_1, x >= 0. It reads y only for ||y||^2,
+    which its gap needs: that of a y with X'X = Q and X'y = c, c'Q^-1 c.
+    Without an L1 term that gap stays open (its dual point is scaled to 0),
+    so at lam = 0 only max_iter stops it. It runs in calls of about a
+    second's epochs, each from the last one's w (a call starts by forming
+    Qw, one epoch's work at most), so that it gives up after limit_s
+    seconds; a call that stops before its epochs are done met its own test."""
+    started = time.perf_counter()
+    chunk = max(20, int(5e9 / c.size ** 2))
+    w = np.zeros(c.size)
+    y = np.array([np.sqrt(cQc)])
+    done = 0
+    while done < max_iter and time.perf_counter() - started < limit_s:
+        epochs = min(chunk, max_iter - done)
+        w, _, _, ran = enet_coordinate_descent_gram(w, lam, 0.0, Q, c, y, epochs, tol, np.random.RandomState(0),
+                                                    False, True)
+        done += ran
+        if ran < epochs:
+            return w, done, True
+    return w, done, done >= max_iter
+
+
+def write_csc(out, X):
+    X = scipy.sparse.csc_matrix(X)
+    X.indptr.astype(np.int32).tofile(out + ".colptr")
+    X.indices.astype(np.int32).tofile(out + ".rowind")
+    X.data.astype(np.float64).tofile(out + ".values")
+
+
+def timed_runs(run, repeats, budget_s):
+    times, result = [], None
+    while len(times) < repeats and (not times or sum(times) < budget_s):
+        t0 = time.perf_counter()
+        result = run()
+        times.append(time.perf_counter() - t0)
+    return times, result
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", required=True)
-    parser.add_argument("--threads", required=True, help="BLAS thread counts, comma-separated")
+    parser.add_argument("solver", choices=("lasso_path", "fista", "gram_cd"))
+    parser.add_argument("--problem", required=True, help="path and name of the problem's files")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--setting", type=float, required=True, help="tol of the solver")
+    parser.add_argument("--lambdas", help="lasso_path: a float64 file of the lambda grid")
+    parser.add_argument("--lambda", dest="lam", type=float, default=0.0, help="the dense QP's L1 weight")
+    parser.add_argument("--lower", type=float, default=-np.inf)
+    parser.add_argument("--upper", type=float, default=np.inf)
+    parser.add_argument("--max-iter", type=int, default=1000000, help="gram_cd: epoch limit")
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--budget", type=float, default=np.inf, help="seconds after which runs stop repeating")
+    parser.add_argument("--limit", type=float, default=np.inf, help="seconds after which a run gives up")
     args = parser.parse_args()
-    threads = [int(n) for n in args.threads.split(",")]
 
-    sparse = scipy.io.loadmat(os.path.join(args.data, "sparse.mat"))
-    A, b = sparse["A"].tocsc(), sparse["b"].ravel()
-    column_rows = []
-    with open(os.path.join(args.data, "peers_path.csv"), "w", newline="") as f:
-        writer = csv.writer(f)
-        writer.writerow(["variant", "solver", "time_s", "lambdas", "certified", "max_relgap", "df_last"])
-        for variant, lower in (("free", -np.inf), ("nonneg", 0.0)):
-            time_path_peers(args.data, LassoProblem(A, b, lower), variant, lower == 0.0, writer, column_rows)
-    with open(os.path.join(args.data, "path_columns.csv"), "w", newline="") as f:
-        writer = csv.writer(f)
-        writer.writerow(["variant", "k", "lambda_over_max", "df_ours", "df_peer", "support_differs",
-                         "relgap_ours", "relgap_peer", "primal_ours", "primal_peer_minus_ours_rel", "max_abs_x_diff"])
-        writer.writerows(column_rows)
-    del A, b, sparse
-    with open(os.path.join(args.data, "peers_qp.csv"), "w", newline="") as f:
-        writer = csv.writer(f)
-        writer.writerow(["p", "lambda", "solver", "threads", "repeat", "time_s", "reached", "iterations", "residual",
-                         "objective"])
-        time_qp_peers(args.data, threads, args.repeats, writer)
+    if args.solver == "lasso_path":
+        A, b = read_sparse(args.problem)
+        alphas = np.fromfile(args.lambdas, dtype=np.float64) / A.shape[0]
+        positive = args.lower == 0.0
+
+        def run():
+            _, coefs, _ = lasso_path(A, b, alphas=alphas, tol=args.setting, positive=positive, max_iter=1000000)
+            return coefs, 0, True
+    else:
+        Q, c, cQc = read_dense(args.problem)
+        if args.solver == "fista":
+            qp = BoxQp(Q, c, args.lam, args.lower, args.upper)
+
+            def run():
+                return fista(qp, args.setting, args.limit)
+        else:
+            if args.lower != 0.0 or args.upper != np.inf:
+                parser.error("gram_cd takes the box [0, Inf) alone")
+
+            def run():
+                return gram_cd(Q, c, cQc, args.lam, args.setting, args.max_iter, args.limit)
+
+    times, (solution, iterations, reached) = timed_runs(run, args.repeats, args.budget)
+    with open(args.out + ".times", "w") as f:
+        f.write("".join("%.6f\n" % t for t in times))
+    with open(args.out + ".info", "w") as f:
+        f.write("%d %d\n" % (iterations, int(reached)))
+    if args.solver == "lasso_path":
+        write_csc(args.out, solution)
+    else:
+        solution.astype(np.float64).tofile(args.out + ".x")
 
 
 if __name__ == "__main__":

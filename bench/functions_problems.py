@@ -1,15 +1,31 @@
 #!/usr/bin/env python3
-"""The problems of the functions benchmark, from fixed seeds, written as MAT
-files (scipy.io.savemat) that Octave's load and the peers both read: the
-sparse L1 least-squares problem of trelvic_path and trelvic_lasso, and the
-dense QPs of trelvic_qp. They are built as trelvic_bench builds its own
-(bench/problems.cpp), from NumPy's generator instead of that one's."""
+"""The problems of the functions benchmark, from fixed seeds, written as raw
+little-endian files that Octave (fread), R (readBin) and NumPy (fromfile)
+all read without a converter:
+
+  <name>.dims            text: "sparse m n nnz" or "dense p"
+  sparse: <name>.colptr  int32, n+1 offsets of A's columns (compressed sparse column)
+          <name>.rowind  int32, 0-based row of each stored value
+          <name>.values  float64, the stored values
+          <name>.b       float64, m
+  dense:  <name>.Q       float64, p*p (symmetric, so either order)
+          <name>.c       float64, p
+          <name>.dims also holds c'Q^-1 c, which scikit-learn's Gram solver
+          needs for its gap (||y||^2 of a y with X'X = Q, X'y = c).
+  <name>.spec            the sizes it was written for: a later run with the
+                         same sizes keeps the files.
+
+The sparse problems: A with a fixed count of Gaussian entries per row, b from
+a 5%-sparse truth plus noise of 0.1. The dense QPs: family W, Q = G'G/p +
+0.01*I with G square Gaussian; family F, a factor model Q = BB' + D with 20
+factors and D scaled to a condition number of about 1e6; c Gaussian."""
 import argparse
 import os
 
 import numpy as np
-import scipy.io
-import scipy.sparse
+
+FACTORS = 20
+CONDITION = 1e6
 
 
 def distinct_columns(rng, m, n, per_row):
@@ -23,47 +39,87 @@ def distinct_columns(rng, m, n, per_row):
 
 
 def sparse_l1(m, n, per_row, seed):
-    """A with per_row Gaussian entries a row, b from a 5%-sparse truth plus
-    noise of 0.1; lambda_max = max|A'b|, the bounds holding 0."""
+    """A in compressed sparse column form, and b."""
     rng = np.random.default_rng(seed)
-    cols = distinct_columns(rng, m, n, per_row)
-    rows = np.repeat(np.arange(m), per_row)
-    A = scipy.sparse.csc_matrix((rng.standard_normal(m * per_row), (rows, cols.ravel())), shape=(m, n))
+    cols = distinct_columns(rng, m, n, per_row).ravel()
+    rows = np.repeat(np.arange(m, dtype=np.int32), per_row)
+    values = rng.standard_normal(m * per_row)
     truth = np.zeros(n)
     support = rng.choice(n, n // 20, replace=False)
     truth[support] = rng.standard_normal(support.size)
-    b = A @ truth + 0.1 * rng.standard_normal(m)
-    return A, b
+    b = np.bincount(rows, weights=values * truth[cols], minlength=m) + 0.1 * rng.standard_normal(m)
+    order = np.argsort(cols, kind="stable")  # rows stay increasing within a column
+    colptr = np.concatenate(([0], np.cumsum(np.bincount(cols, minlength=n)))).astype(np.int32)
+    return colptr, rows[order], values[order], b
 
 
-def dense_qp(p, seed):
-    """Q = G'G/p + 0.1*I with G square Gaussian (made exactly symmetric), c
-    Gaussian; the bounds [-1, 1] are the benchmark's, given by its runner."""
-    rng = np.random.default_rng(seed)
+def family_w(p, rng):
     G = rng.standard_normal((p, p))
-    Q = G.T @ G
-    Q = (Q + Q.T) / 2 / p
-    Q[np.diag_indices(p)] += 0.1
-    return Q, rng.standard_normal(p)
+    Q = G.T @ G / p
+    Q[np.diag_indices(p)] += 0.01
+    return Q
+
+
+def family_f(p, rng):
+    B = rng.standard_normal((p, FACTORS)) / np.sqrt(p)
+    Q = B @ B.T
+    top = float(np.linalg.eigvalsh(B.T @ B)[-1])  # BB' and B'B share their non-zero eigenvalues
+    Q[np.diag_indices(p)] += top / CONDITION * (1.0 + rng.random(p))
+    return Q
+
+
+def written(out, name, spec):
+    """Whether the files of this problem are there from an earlier run."""
+    path = os.path.join(out, name + ".spec")
+    return os.path.exists(path) and open(path).read() == spec
+
+
+def mark_written(out, name, spec):
+    with open(os.path.join(out, name + ".spec"), "w") as f:
+        f.write(spec)
+
+
+def write_sparse(out, name, m, n, per_row, seed):
+    colptr, rowind, values, b = sparse_l1(m, n, per_row, seed)
+    for suffix, array in (("colptr", colptr), ("rowind", rowind), ("values", values), ("b", b)):
+        array.tofile(os.path.join(out, "%s.%s" % (name, suffix)))
+    with open(os.path.join(out, name + ".dims"), "w") as f:
+        f.write("sparse %d %d %d\n" % (m, n, values.size))
+    print("  %s: A %dx%d, %d stored" % (name, m, n, values.size), flush=True)
+
+
+def write_dense(out, name, family, p, seed):
+    rng = np.random.default_rng(seed)
+    Q = (family_w if family == "W" else family_f)(p, rng)
+    Q = (Q + Q.T) / 2  # exactly symmetric
+    c = rng.standard_normal(p)
+    cQc = float(c @ np.linalg.solve(Q, c))
+    Q.tofile(os.path.join(out, name + ".Q"))
+    c.tofile(os.path.join(out, name + ".c"))
+    with open(os.path.join(out, name + ".dims"), "w") as f:
+        f.write("dense %d %.17g\n" % (p, cQc))
+    print("  %s: Q %dx%d" % (name, p, p), flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", required=True)
-    parser.add_argument("--sparse", default="2000000x400000", help="rows x columns of the sparse problem")
-    parser.add_argument("--dense", default="2000,4000,8000", help="orders of the dense QPs")
+    parser.add_argument("--sparse", required=True,
+                        help="name:MxN:per_row, comma-separated (e.g. tall:200000x50000:10)")
+    parser.add_argument("--dense", required=True, help="family and order, comma-separated (e.g. W2000,F8000)")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-
-    m, n = (int(v) for v in args.sparse.split("x"))
-    A, b = sparse_l1(m, n, 10, seed=181)
-    scipy.io.savemat(os.path.join(args.out, "sparse.mat"), {"A": A, "b": b.reshape(-1, 1)}, do_compression=False)
-    print("  sparse.mat: A %dx%d, %d stored" % (m, n, A.nnz), flush=True)
-    for p in (int(v) for v in args.dense.split(",")):
-        Q, c = dense_qp(p, seed=182 + p)
-        scipy.io.savemat(os.path.join(args.out, "qp_%d.mat" % p), {"Q": Q, "c": c.reshape(-1, 1)},
-                         do_compression=False)
-        print("  qp_%d.mat" % p, flush=True)
+    for k, spec in enumerate(args.sparse.split(",")):
+        name, size, per_row = spec.split(":")
+        if not written(args.out, name, spec):
+            m, n = (int(v) for v in size.split("x"))
+            write_sparse(args.out, name, m, n, int(per_row), seed=181 + k)
+            mark_written(args.out, name, spec)
+    for spec in args.dense.split(","):
+        if not written(args.out, spec, spec):
+            family, p = spec[0], int(spec[1:])
+            write_dense(args.out, spec, family, p, seed=182 + p + (0 if family == "W" else 1))
+            mark_written(args.out, spec, spec)
 
 
 if __name__ == "__main__":

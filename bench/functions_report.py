@@ -1,20 +1,30 @@
 #!/usr/bin/env python3
 """Writes the section of benchmarks.md on the user-level functions from the
-CSV files of one run of bench/functions.sh, in place of the section an
-earlier run wrote (or at the end of the file)."""
+CSV files of one run of bench/functions.sh (in place of the section an
+earlier run wrote, or at the end of the file), every ratio from that run,
+each target said met or missed; with --performance, also the figures block
+of docs/performance.md (between its two marker lines)."""
 import argparse
 import csv
 import os
 import statistics
 
 HEADING = "## The user-level functions against their peers"
-PATH_TOL = 1e-6
-OVERHEAD_TARGET = 1.25
-VARIANTS = {"free": "x free (`Lasso`)", "nonneg": "x >= 0 (`'Lower', 0`; `positive=True`)"}
+BEGIN, END = "<!-- functions figures: begin -->", "<!-- functions figures: end -->"
+VARIANTS = (("free", "x free"), ("nonneg", "x ≥ 0"))
+SPARSE_ORDER = ("tall", "wide", "large")
+# The targets for the sparse functions: their time at most this share of
+# glmnet's (1 worker: no slower; 8 workers: half, a quarter on the large one).
+SPARSE_TARGETS = {1: {"tall": 1.0, "wide": 1.0, "large": 1.0}, 8: {"tall": 0.5, "wide": 0.5, "large": 0.25}}
+QP_SPEEDUP_AT_8 = 1.5  # over FISTA at 8 threads, p >= 8000
+BOXES = {"box": "[−1, 1]", "nonneg": "[0, ∞)"}
 
 
 def read(data, name):
-    with open(os.path.join(data, name)) as f:
+    path = os.path.join(data, name)
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
         return list(csv.DictReader(f))
 
 
@@ -28,190 +38,257 @@ def fmt(value, digits=3):
     return "%.0f" % v if abs(v) >= 10 ** digits else ("%." + str(digits) + "g") % v
 
 
-def median_of(rows, key):
-    return statistics.median(float(r[key]) for r in rows)
+def verdict(ok):
+    return "met" if ok else "**missed**"
 
 
-def speed_verdict(ours, peers):
-    """Against the goal: faster than the peer at 8 workers."""
-    parts = []
-    for variant in VARIANTS:
-        loop = next(p for p in peers if p["variant"] == variant and p["solver"].startswith("Lasso"))
-        at8 = next((r for r in ours if r["variant"] == variant and r["workers"] == "8"), None)
-        if at8 is not None:
-            ratio = float(loop["time_s"]) / float(at8["time_s"])
-            parts.append("%s: %s (%.2f×)" % (VARIANTS[variant], "faster" if ratio > 1 else "**slower**", ratio))
-    return "At 8 workers, against the `Lasso` loop (goal: faster): " + "; ".join(parts) + "."
+def find(rows, **keys):
+    return next((r for r in rows if all(r[k] == v for k, v in keys.items())), None)
 
 
-def profile_line(profile):
-    r = profile[0]
-    total, module, checks = float(r["time_s"]), float(r["module_s"]), float(r["checks_s"])
-    return ("Where trelvic_path's time goes (one more run of the free path at %s workers, under Octave's "
-            "profiler: %s s): the module's epochs on the working sets %.0f%%, the checks (`m_lasso_gap` and `m_check_pair`, on "
-            "the working set and on the whole problem) %.0f%%, the rest %.0f%%: Octave code on one thread "
-            "(the input checks, and for every working set its column subset of A, the transpose of that, the "
-            "logical masks)." % (r["workers"], fmt(total), 100 * module / total, 100 * checks / total,
-                         100 * (total - module - checks) / total))
+def certified(r):
+    return r["certified"] == r["lambdas"]
 
 
-def path_section(ours, peers, columns, profile, machine):
-    m, n = machine["problems"].split(",")[0].split("x")
-    lambdas = ours[0]["lambdas"]
-    lines = ["### trelvic_path against scikit-learn", "",
-             "A %s×%s, 10 Gaussian entries per row, b from a 5%%-sparse truth plus noise (the construction of "
-             "the module benchmark's sparse problems, drawn by NumPy: functions_problems.py); %s values of lambda "
-             "log-spaced from lambda_max down to lambda_max/100 (trelvic_path's own grid, `'NumLambda', %s, "
-             "'LambdaMinRatio', 0.01`, handed to the peer), each column held to a relative duality gap "
-             "(P - D)/P <= %g. The peer: scikit-learn's `Lasso(warm_start=True)` looped over the grid "
-             "(alpha = lambda/M), which is what `lasso_path` does but with a tolerance per lambda: it stops when "
-             "its gap is below tol·‖b‖², so tol_k = %g·P_k/‖b‖², with trelvic_path's own column (within the "
-             "tolerance of the optimum) standing in for the optimum P_k; and `lasso_path` itself, which takes one "
-             "tol, given the smallest tol_k. Both on one thread (they have no other). Times from the call to its "
-             "return, the function's input checks and the transpose probe included (A' given as `'At'`); one run "
-             "each. Ratio: peer time over trelvic_path's, above 1 trelvic_path is faster."
-             % (m, n, lambdas, lambdas, PATH_TOL, PATH_TOL), "",
-             "| path | workers | trelvic_path s (epochs) | `Lasso` loop s | loop / ours | `lasso_path` s | "
-             "`lasso_path` / ours |", "|---|---:|---:|---:|---:|---:|---:|"]
-    for variant in VARIANTS:
-        loop = next(p for p in peers if p["variant"] == variant and p["solver"].startswith("Lasso"))
-        plain = next(p for p in peers if p["variant"] == variant and p["solver"] == "lasso_path")
-        for r in (r for r in ours if r["variant"] == variant):
-            t = float(r["time_s"])
-            lines.append("| %s | %s | %s (%s) | %s | %.2f | %s | %.2f |" % (
-                VARIANTS[variant], r["workers"], fmt(t), r["epochs"], fmt(loop["time_s"]),
-                float(loop["time_s"]) / t, fmt(plain["time_s"]), float(plain["time_s"]) / t))
-    lines += ["", speed_verdict(ours, peers), "", profile_line(profile)]
-    lines += ["", "Agreement, column by column (the `Lasso` loop against trelvic_path's one-worker run; every "
-              "gap recomputed by the same NumPy code from each side's x: the dual at the scaled residual of "
-              "trelvic_lasso's help):", "",
-              "| path | columns certified: ours / loop / `lasso_path` | largest relgap: ours / loop / `lasso_path` | "
-              "largest \\|P_loop − P_ours\\| / P_ours | columns whose supports differ | largest \\|x_loop − "
-              "x_ours\\| |", "|---|---|---|---:|---:|---:|"]
-    for variant in VARIANTS:
-        cols = [c for c in columns if c["variant"] == variant]
-        loop = next(p for p in peers if p["variant"] == variant and p["solver"].startswith("Lasso"))
-        plain = next(p for p in peers if p["variant"] == variant and p["solver"] == "lasso_path")
-        certified = sum(1 for c in cols if float(c["relgap_ours"]) <= PATH_TOL)
-        lines.append("| %s | %d / %s / %s of %d | %.2g / %s / %s | %.2g | %d | %.2g |" % (
-            VARIANTS[variant], certified, loop["certified"], plain["certified"], len(cols),
-            max(float(c["relgap_ours"]) for c in cols), fmt(loop["max_relgap"], 2), fmt(plain["max_relgap"], 2),
-            max(abs(float(c["primal_peer_minus_ours_rel"])) for c in cols),
-            sum(1 for c in cols if int(c["support_differs"]) > 0),
-            max(float(c["max_abs_x_diff"]) for c in cols)))
-    lines += ["", "Per column (lambda as a fraction of lambda_max; df: non-zeros; relgap by the NumPy code):", "",
-              "| path | k | lambda / lambda_max | df ours | df loop | supports differ at | relgap ours | "
-              "relgap loop | (P_loop − P_ours) / P_ours |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
-    for c in columns:
+def time_cell(r):
+    """Best time, the runs it is the best of, and a mark where the result
+    did not pass its certificate."""
+    cell = "%s (%s)" % (fmt(r["best_s"]), r["runs"])
+    if "certified" in r and not certified(r):
+        cell += " **%s of %s certified**" % (r["certified"], r["lambdas"])
+    if "reached" in r and r["reached"] != "1":
+        cell += " **not reached: %s**" % r["residual"]
+    return cell
+
+
+def sparse_problem_line(r):
+    return "%s: A %s×%s, %s stored" % (r["problem"], r["m"], r["n"], r["nnz"])
+
+
+def sparse_section(rows, machine):
+    lambdas = machine["num_lambda"]
+    lines = ["### trelvic_path and trelvic_lasso against glmnet and scikit-learn", "",
+             "Problems (functions_problems.py): A with a fixed count of Gaussian entries per row, b from a 5%%-sparse "
+             "truth plus noise of 0.1. The path: %s values of lambda log-spaced from lambda_max down to "
+             "lambda_max/100 (tall, large) or lambda_max/20 (wide), the same grid for every system (`'Lambda'` for "
+             "trelvic_path, lambda/M for the peers, whose loss is 1/M of ours); trelvic_lasso and glmnet also at "
+             "lambda_max/20 alone. Every column of every system certified afterwards by the same code "
+             "(bench/functions_certify.m: the relative duality gap of trelvic_lasso's help) to at most 1e-6. "
+             "glmnet %s (R, `standardize = FALSE, intercept = FALSE`, `lower.limits = 0` for x ≥ 0, "
+             "`glmnet.control(fdev = 0, devmax = 1)` so that it runs the whole grid) at the loosest `thresh` of "
+             "1e-7, 10^-7.5, … 1e-20 that gets every column certified; scikit-learn %s `lasso_path` at the loosest "
+             "tol of the same half-decade steps from tol·‖b‖² = 1e-6 times glmnet's last objective down. Both on one thread. Times: "
+             "the call to its return (input checks included; A' given as `'At'`), best of the runs in brackets. "
+             "Ratio: glmnet's time over ours, above 1 ours is faster."
+             % (lambdas, machine.get("glmnet", "?"), machine.get("sklearn", "?")), "",
+             "| problem | x | task | glmnet s (thresh) | `lasso_path` s (tol) | ours at 1 / 8 / 15 workers, s | "
+             "glmnet / ours at 1 / 8 / 15 |", "|---|---|---|---:|---:|---|---|"]
+    problems = [p for p in SPARSE_ORDER if any(r["problem"] == p for r in rows)]
+    for problem in problems:
+        first = find(rows, problem=problem)
+        for variant, label in VARIANTS:
+            for task in ("path", "lasso"):
+                glm = find(rows, problem=problem, variant=variant, task=task, system="glmnet")
+                skl = find(rows, problem=problem, variant=variant, task=task, system="lasso_path")
+                ours = [r for r in rows if r["problem"] == problem and r["variant"] == variant and r["task"] == task
+                        and r["system"].startswith("trelvic")]
+                lines.append("| %s | %s | %s | %s | %s | %s | %s |" % (
+                    sparse_problem_line(first), label, "path" if task == "path" else "one lambda",
+                    "%s, %s" % (time_cell(glm), glm["setting"]) if glm else "—",
+                    "%s, %s" % (time_cell(skl), skl["setting"]) if skl else "—",
+                    " / ".join(time_cell(r) for r in ours) or "not run",
+                    " / ".join("%.2f" % (float(glm["best_s"]) / float(r["best_s"])) for r in ours)
+                    if glm and ours else "—"))
+    if any(r["system"].startswith("trelvic") for r in rows):
+        lines += [""] + sparse_targets(rows, problems)
+    else:
+        lines += ["", "Targets: not measured (the functions' side was not run)."]
+    return lines
+
+
+def sparse_targets(rows, problems):
+    lines = ["Targets (ours at most the given share of glmnet's time, on both x, the path and one lambda):", ""]
+    for workers, shares in SPARSE_TARGETS.items():
+        for problem in problems:
+            share = shares[problem]
+            cells, all_met = [], True
+            for variant, label in VARIANTS:
+                for task in ("path", "lasso"):
+                    glm = find(rows, problem=problem, variant=variant, task=task, system="glmnet")
+                    ours = find(rows, problem=problem, variant=variant, task=task, threads=str(workers),
+                                system="trelvic_" + task)
+                    if not glm or not ours:
+                        cells.append("%s %s: not measured" % (label, task))
+                        all_met = None if all_met is None else False
+                        continue
+                    ratio = float(ours["best_s"]) / float(glm["best_s"])
+                    ok = ratio <= share and certified(ours)
+                    all_met = all_met and ok
+                    cells.append("%s %s %.2f" % (label, task, ratio))
+            lines.append("- %d worker%s, %s, ours / glmnet ≤ %g: %s (%s)." % (
+                workers, "" if workers == 1 else "s", problem, share,
+                verdict(all_met) if "not measured" not in " ".join(cells) else "not measured", "; ".join(cells)))
+    return lines
+
+
+def qp_case(r):
+    return (r["problem"], r["lambda_rel"], r["box"])
+
+
+def qp_section(rows):
+    lines = ["### trelvic_qp against FISTA and scikit-learn's Gram coordinate descent", "",
+             "Problems (functions_problems.py): family W, Q = G'G/p + 0.01·I with G square Gaussian; family F, a "
+             "factor model Q = BB' + D with 20 factors, D scaled to a condition number of about 1e6; c Gaussian. "
+             "Lambda 0 and 0.1·max|c|, boxes [−1, 1] and [0, Inf). Every system from zero to the relative "
+             "fixed-point residual of trelvic_qp's help, max|x − clamp(soft(x − g/diag(Q), Lambda/diag(Q)))| / "
+             "max(1, max|x|) ≤ 1e-8, g = Qx − c, each result checked afterwards by the same code "
+             "(bench/functions_certify.m). FISTA: accelerated proximal gradient with gradient restart in NumPy "
+             "(step 1/L, L from Lanczos, counted in its time; one product with Q an iteration), stopped on that "
+             "residual, OpenBLAS at 1 and 8 threads. Gram CD: scikit-learn's `enet_coordinate_descent_gram` (what "
+             "`Lasso(precompute=Gram, positive=True)` runs) on one thread, `positive=True`, at the loosest tol that "
+             "gets there (its epoch count at Lambda 0, where its gap cannot close); it cannot take the box "
+             "[−1, 1]. Times: best of the runs in brackets; setting in the cell. Ratio: peer time over ours, "
+             "above 1 ours is faster.", "",
+             "| Q | Lambda / max\\|c\\| | box | ours at 1 / 8 workers, s (epochs) | FISTA 1 / 8 threads, s | "
+             "Gram CD s | FISTA1 / ours1 | Gram / ours1 | FISTA8 / ours8 |",
+             "|---|---:|---|---|---|---:|---:|---:|---:|"]
+    cases = sorted({qp_case(r) for r in rows}, key=lambda c: (c[0][0], int(c[0][1:]), float(c[1]), c[2]))
+    for case in cases:
+        mine = {int(r["threads"]): r for r in rows if qp_case(r) == case and r["system"] == "trelvic_qp"}
+        fista = {int(r["threads"]): r for r in rows if qp_case(r) == case and r["system"] == "FISTA"}
+        gram = next((r for r in rows if qp_case(r) == case and r["system"] == "Gram CD"), None)
+
+        def ratio(peer, ours):
+            """Where the peer did not get there, its time bounds the ratio
+            from below; where ours did not, there is none."""
+            if peer is None or ours is None or ours["reached"] != "1":
+                return "—"
+            return "%s%.2f" % ("" if peer["reached"] == "1" else "> ", float(peer["best_s"]) / float(ours["best_s"]))
         lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            c["variant"], c["k"], fmt(c["lambda_over_max"]), c["df_ours"], c["df_peer"], c["support_differs"],
-            c["relgap_ours"], c["relgap_peer"], c["primal_peer_minus_ours_rel"]))
+            case[0], case[1], BOXES[case[2]],
+            " / ".join("%s [%s]" % (time_cell(r), r["iterations"]) for _, r in sorted(mine.items())) or "not run",
+            " / ".join("%s [%s]" % (time_cell(r), r["iterations"]) for _, r in sorted(fista.items())) or "—",
+            "%s [%s], %s" % (time_cell(gram), gram["iterations"], gram["setting"]) if gram else "—",
+            ratio(fista.get(1), mine.get(1)), ratio(gram, mine.get(1)), ratio(fista.get(8), mine.get(8))))
+    lines += [""] + qp_targets(rows, cases)
     return lines
 
 
-def lasso_section(lasso, checks):
-    workers = lasso[0]["workers"]
-    ratios = [float(r["lasso_s"]) / float(r["bare_s"]) for r in lasso]
-    ratio = statistics.median(ratios)
-    check = median_of([c for c in checks if c["what"] == "check"], "time_s")
-    one = median_of([c for c in checks if c["what"] == "bare_1"], "time_s")
-    five = median_of([c for c in checks if c["what"] == "bare_5"], "time_s")
-    epoch = (five - one) / 4
-    lines = ["### trelvic_lasso's overhead", "",
-             "The same A and b, lambda = 0.1·max|A'b|, %s workers, A' given as `'At'`: `trelvic_lasso` to a "
-             "relative gap of 1e-6 from zero, then the bare module (`m_sp_trelvic`, console captured as the "
-             "function captures it) from zero with minObj set to the objective the function ended at (plus 1e-14 of "
-             "it: the function ends within rounding of the optimum, where the module's own evaluation of the "
-             "objective, summed in another order, may stay a few units of rounding above), in alternating pairs "
-             "(%d). *checks s*: the function's input checks, before its solve starts." % (
-                 workers, len(lasso)), "",
-             "| pair | trelvic_lasso s (epochs) | of which checks s | relgap | bare module s (epochs) | "
-             "ours / bare |", "|---:|---:|---:|---:|---:|---:|"]
-    for r, q in zip(lasso, ratios):
-        lines.append("| %s | %s (%s) | %s | %s | %s (%s%s) | %.2f |" % (
-            r["repeat"], fmt(r["lasso_s"]), r["lasso_epochs"], fmt(float(r["lasso_s"]) - float(r["lasso_solve_s"])),
-            r["relgap"], fmt(r["bare_s"]), r["bare_epochs"], "" if r["bare_reached"] == "1" else ", not reached", q))
-    lines += ["", "Median ratio %.2f against the target of at most %.2f×: %s." % (
-        ratio, OVERHEAD_TARGET, "met" if ratio <= OVERHEAD_TARGET else "**missed**"), "",
-        "One check (`m_lasso_gap` on the whole problem, %s threads) takes %s ms, against %s ms for one epoch of the "
-        "bare module (the fifth-minus-first of runs of 5 and 1 epochs from zero; a 1-epoch call, set-up included, "
-        "%s ms): a check costs %.2f of an epoch. Medians of %d." % (
-            workers, fmt(1e3 * check), fmt(1e3 * epoch), fmt(1e3 * one), check / epoch,
-            sum(1 for c in checks if c["what"] == "check"))]
+def qp_targets(rows, cases):
+    def get(case, system, threads):
+        return next((r for r in rows if qp_case(r) == case and r["system"] == system and r["threads"] == threads),
+                    None)
+
+    def good(r):
+        return r is not None and r["reached"] == "1"
+    one, eight, missing = [], [], False
+    for case in cases:
+        ours1, ours8 = get(case, "trelvic_qp", "1"), get(case, "trelvic_qp", "8")
+        name = "%s, Lambda %s·max|c|, %s" % (case[0], case[1], BOXES[case[2]])
+        if ours1 is None:
+            missing = True
+            continue
+        for peer in (get(case, "FISTA", "1"), get(case, "Gram CD", "1")):
+            if peer is not None and good(peer):
+                one.append((name, peer["system"], good(ours1) and float(ours1["best_s"]) < float(peer["best_s"])))
+        fista8 = get(case, "FISTA", "8")
+        if int(case[0][1:]) >= 8000 and fista8 is not None and ours8 is not None:
+            eight.append((name, good(ours8) and float(fista8["best_s"]) >= QP_SPEEDUP_AT_8 * float(ours8["best_s"])))
+    if missing:
+        return ["Targets: not measured (the functions' side was not run)."]
+    f_cases = [c for c in cases if c[0].startswith("F") and float(c[1]) == 0]
+    f_ok = [good(get(c, "trelvic_qp", "8")) for c in f_cases]
+    return ["Targets:", "",
+            "- 1 worker faster than FISTA on one thread and than Gram CD, on every case: %s%s." % (
+                verdict(all(ok for _, _, ok in one)),
+                "" if all(ok for _, _, ok in one) else " (slower: %s)" % ", ".join(
+                    "%s against %s" % (n, s) for n, s, ok in one if not ok)),
+            "- 8 workers at least %.1f× faster than FISTA at 8 threads for p ≥ 8000: %s%s." % (
+                QP_SPEEDUP_AT_8, verdict(all(ok for _, ok in eight)) if eight else "not measured (no such case)",
+                "" if all(ok for _, ok in eight) else " (not on %s)" % ", ".join(n for n, ok in eight if not ok)),
+            "- F with Lambda 0 converges at 8 workers: %s." % (verdict(all(f_ok)) if f_ok else "not measured")]
+
+
+def header(machine):
+    side = machine.get("side", "both")
+    lines = [HEADING, "",
+             "Made by `bench/functions.sh` (the last step of `make bench`; `make bench-functions` runs it alone) on "
+             "%s, %s cores, in %s s: one-minute load average %s before it, %s after it (its own threads included). "
+             "A system's runs of one case stop repeating once they have taken %s s; a peer run gives up after %s s; "
+             "trelvic_qp stops at %s epochs." % (
+                 machine["date"], machine["cores"], machine.get("elapsed_s", "?"), machine.get("load_before", "?"),
+                 machine.get("load_after", "?"), machine["budget_s"], machine["limit_s"], machine["qp_max_epochs"]), ""]
+    if machine.get("note"):
+        lines += [machine["note"], ""]
+    if side == "peers":
+        lines += ["**The peers' side alone**: the functions were not run, so there are no ratios and no verdicts "
+                  "here; the functions' figures and the targets come from a run of both sides.", ""]
+    elif side == "ours":
+        lines += ["**The functions' side alone**: no peer was run.", ""]
     return lines
 
 
-def qp_cell(rows, mine_s):
-    """The peer's median time and iterations, and the ratio; where a run of
-    it ended on its own before the residual was met, its time to that end,
-    a lower bound on what it would need."""
-    time_s = statistics.median(float(r["time_s"]) for r in rows)
-    iterations = int(statistics.median(int(r["iterations"]) for r in rows))
-    failed = [r for r in rows if r["reached"] != "1"]
-    if not failed:
-        return "%s (%d)" % (fmt(time_s), iterations), "%.2f" % (time_s / mine_s)
-    return ("ended on its own before the residual in %d of %d runs (no lower objective in floating point), "
-            "at %.1e at best, after %s s (%d)"
-            % (len(failed), len(rows), min(float(r["residual"]) for r in failed), fmt(time_s), iterations),
-            "> %.2f" % (time_s / mine_s))
+def performance_block(sparse, qp, machine):
+    """The figures of docs/performance.md: the target lines of this run."""
+    lines = [BEGIN, "",
+             "From the run of %s (`bench/functions.sh`, side: %s; tables in "
+             "[`benchmarks.md`](../bench/results/benchmarks.md#the-user-level-functions-against-their-peers)):" % (
+                 machine["date"], machine.get("side", "both")), ""]
+    if machine.get("note"):
+        lines += [machine["note"], ""]
+    if machine.get("side") == "peers":
+        lines += ["The peers' side alone, so no ratios and no verdicts; the peers' best times (s):", ""]
+        lines += peer_lines(sparse, qp)
+    else:
+        problems = [p for p in SPARSE_ORDER if any(r["problem"] == p for r in sparse)]
+        lines += [line for line in sparse_targets(sparse, problems) if line.startswith("- ")]
+        lines += [line for line in qp_targets(qp, sorted({qp_case(r) for r in qp})) if line.startswith("- ")]
+    return lines + ["", END]
 
 
-def qp_section(ours, peers):
-    lines = ["### trelvic_qp against L-BFGS-B and proximal gradient", "",
-             "The dense benchmark's construction, Q = G'G/p + 0.1·I with G square Gaussian, c Gaussian, bounds "
-             "[-1, 1], drawn by NumPy (functions_problems.py). Every solver from zero to the fixed-point residual "
-             "of trelvic_qp's help, max|x − clamp(soft(x − g/diag(Q), Lambda/diag(Q)))| <= 1e-8·max(1, max|x|), "
-             "g = Qx − c, evaluated at the solver's own iterate (the peers' by the same NumPy code, from the "
-             "gradient they hold). Lambda = 0: SciPy's L-BFGS-B, its own stopping tests off, stopped by a "
-             "callback; with ftol = 0 it still ends when an iteration no longer lowers the objective in floating "
-             "point, which near the optimum changes by less than its rounding. Lambda = 0.01: accelerated "
-             "proximal gradient in NumPy (step 1/L with L from Lanczos, counted in its time; gradient-based "
-             "restart; one product with Q per iteration). The peers with "
-             "OpenBLAS held to the same thread count (threadpoolctl). Times from the call to its return, median "
-             "of the repeats; trelvic_qp's include its input checks (symmetry, finiteness). Ratio: peer over "
-             "trelvic_qp, above 1 trelvic_qp is faster. *objective*: (F_peer − F_ours)/|F_ours|. *bare*: "
-             "`m_trelvic` from zero for as many epochs as trelvic_qp ran, in one call, the same threads: "
-             "what the function's checks and its calls of the module in runs of epochs cost.", "",
-             "| p | Lambda | threads | trelvic_qp s (epochs) | bare s | peer | peer s (iterations) | peer / ours | "
-             "objective |", "|---:|---:|---:|---:|---:|---|---:|---:|---:|"]
-    keys = sorted({(int(r["p"]), float(r["lambda"]), int(r["workers"])) for r in ours})
-    for p, lam, t in keys:
-        mine = [r for r in ours if int(r["p"]) == p and float(r["lambda"]) == lam and int(r["workers"]) == t]
-        theirs = [r for r in peers if int(r["p"]) == p and float(r["lambda"]) == lam and int(r["threads"]) == t]
-        mine_s = median_of(mine, "time_s")
-        cell, ratio = qp_cell(theirs, mine_s)
-        objective = ""
-        hit = [r for r in theirs if r["objective"]]
-        if hit:
-            objective = "%.1e" % ((float(hit[0]["objective"]) - float(mine[0]["objective"])) /
-                                  abs(float(mine[0]["objective"])))
-        lines.append("| %d | %g | %d | %s (%d) | %s | %s | %s | %s | %s |" % (
-            p, lam, t, fmt(mine_s), int(statistics.median(int(r["epochs"]) for r in mine)),
-            fmt(median_of(mine, "bare_s")), theirs[0]["solver"], cell, ratio, objective))
+def peer_lines(sparse, qp):
+    lines = []
+    for problem in [p for p in SPARSE_ORDER if any(r["problem"] == p for r in sparse)]:
+        cells = []
+        for variant, label in VARIANTS:
+            glm_path = find(sparse, problem=problem, variant=variant, task="path", system="glmnet")
+            glm_one = find(sparse, problem=problem, variant=variant, task="lasso", system="glmnet")
+            skl = find(sparse, problem=problem, variant=variant, task="path", system="lasso_path")
+            cells.append("%s: glmnet path %s, one lambda %s; `lasso_path` %s" % (
+                label, *(fmt(r["best_s"]) if r else "—" for r in (glm_path, glm_one, skl))))
+        lines.append("- %s: %s." % (sparse_problem_line(find(sparse, problem=problem)), "; ".join(cells)))
+    for case in sorted({qp_case(r) for r in qp}, key=lambda c: (c[0][0], int(c[0][1:]), float(c[1]), c[2])):
+        cells = ["%s %s: %s" % (r["system"], r["threads"], fmt(r["best_s"]) if r["reached"] == "1" else
+                                "not reached in " + fmt(r["best_s"])) for r in qp if qp_case(r) == case]
+        lines.append("- %s, Lambda %s·max|c|, %s: %s." % (case[0], case[1], BOXES[case[2]], "; ".join(cells)))
     return lines
+
+
+def replace_block(text, block):
+    if BEGIN in text and END in text:
+        return text[:text.index(BEGIN)] + "\n".join(block) + text[text.index(END) + len(END):]
+    return text.rstrip("\n") + "\n\n" + "\n".join(block) + "\n"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default="bench/results/data/functions")
     parser.add_argument("--md", default="bench/results/benchmarks.md")
+    parser.add_argument("--performance", help="docs/performance.md, whose figures block to rewrite")
     args = parser.parse_args()
     machine = read_machine(args.data)
-    section = [HEADING, "",
-               "Made by `bench/functions.sh` (the last step of `make bench`; `make bench-functions` runs it "
-               "alone) on %s, %s cores: one-minute load average %s before it, %s after it (its own threads "
-               "included)." % (machine["date"], machine["cores"], machine["load_before"], machine["load_after"]), ""]
-    section += path_section(read(args.data, "ours_path.csv"), read(args.data, "peers_path.csv"),
-                            read(args.data, "path_columns.csv"), read(args.data, "ours_path_profile.csv"),
-                            machine) + [""]
-    section += lasso_section(read(args.data, "ours_lasso.csv"), read(args.data, "ours_check.csv")) + [""]
-    section += qp_section(read(args.data, "ours_qp.csv"), read(args.data, "peers_qp.csv")) + [""]
-
+    sparse, qp = read(args.data, "sparse.csv"), read(args.data, "qp.csv")
+    section = header(machine) + sparse_section(sparse, machine) + [""] + qp_section(qp) + [""]
     text = open(args.md).read() if os.path.exists(args.md) else ""
     if HEADING in text:
         text = text[:text.index(HEADING)]
     with open(args.md, "w") as f:
         f.write(text.rstrip("\n") + ("\n\n" if text else "") + "\n".join(section))
+    if args.performance:
+        with open(args.performance) as f:
+            text = f.read()
+        with open(args.performance, "w") as f:
+            f.write(replace_block(text, performance_block(sparse, qp, machine)))
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@
 # Octave without a display draws its figures with gnuplot (gnuplot-nox, with
 # its cairo PNG terminal), in the FreeFont that Octave's text renderer loads.
 # With --bench, also what `make bench` needs for its peers and plots (Debian's
-# own Python, not whichever python3 comes first on PATH, and OpenBLAS so that
-# the dense peer is not held back by the reference BLAS).
+# own Python, not whichever python3 comes first on PATH, OpenBLAS so that the
+# dense peers are not held back by the reference BLAS, and R with glmnet, run
+# as an external program by the functions' benchmark).
 # With --windows, also what `make windows` needs: the MinGW-w64 cross compiler
 # (POSIX threads variant), wine, and GoogleTest's sources to build for it.
 # With --fuzz, also what `make fuzz` needs: clang-16 with its libFuzzer and
@@ -44,6 +45,8 @@ if [ $bench -eq 1 ]; then
     py sklearn || need+=(python3-sklearn)
     py matplotlib || need+=(python3-matplotlib)
     ls /usr/lib/x86_64-linux-gnu/libopenblas*.so* >/dev/null 2>&1 || need+=(libopenblas0-pthread)
+    have Rscript || need+=(r-base-core)
+    have Rscript && Rscript -e 'library(glmnet)' >/dev/null 2>&1 || need+=(r-cran-glmnet)
 fi
 if [ $windows -eq 1 ]; then
     have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
