@@ -6,14 +6,18 @@
 // A phase is published as one word, a phase counter with the count of members
 // it needs, so that a member that was idle in one phase and late to see it
 // never reads the next phase's count half-written. Members spin on the word
-// for a short while, then sleep on it (C++20 atomic wait), so a phase that
+// for a short while, then sleep on a condition variable, so a phase that
 // follows at once costs about a microsecond to hand out and an idle team costs
-// nothing. The last member to finish wakes the caller the same way.
+// nothing. The last member to finish wakes the caller the same way. (Not
+// std::atomic wait: the libstdc++ of MinGW-w64 emulates it and can miss a
+// wake-up, which leaves a team asleep for good.)
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -74,7 +78,15 @@ private:
     void publish(unsigned active) {
         const uint64_t next = ((phase_.load(std::memory_order_relaxed) >> kActiveBits) + 1) << kActiveBits;
         phase_.store(next | active, std::memory_order_release);
-        phase_.notify_all();
+        wake(phaseChanged_);
+    }
+
+    // Taking the lock orders the change before any sleeper's check of it
+    // under the lock: a member that saw the old value is already waiting
+    // when the notification comes.
+    void wake(std::condition_variable& changed) {
+        { const std::lock_guard<std::mutex> lock(sleep_); }
+        changed.notify_all();
     }
 
     void serve(unsigned member) {
@@ -85,7 +97,7 @@ private:
             if (member >= (seen & kMaxMembers)) continue;
             (*task_)(member);
             // The release hands this member's writes to the caller.
-            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) wake(allDone_);
         }
     }
 
@@ -103,7 +115,8 @@ private:
             if (now != seen) return now;
             relax();
         }
-        phase_.wait(seen, std::memory_order_acquire);
+        std::unique_lock<std::mutex> lock(sleep_);
+        phaseChanged_.wait(lock, [&] { return phase_.load(std::memory_order_acquire) != seen; });
         return phase_.load(std::memory_order_acquire);
     }
 
@@ -112,10 +125,8 @@ private:
             if (pending_.load(std::memory_order_acquire) == 0) return;
             relax();
         }
-        for (unsigned left = pending_.load(std::memory_order_acquire); left != 0;
-             left = pending_.load(std::memory_order_acquire)) {
-            pending_.wait(left, std::memory_order_acquire);
-        }
+        std::unique_lock<std::mutex> lock(sleep_);
+        allDone_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
     }
 
     std::vector<std::thread> threads_;
@@ -123,6 +134,9 @@ private:
     std::atomic<unsigned> pending_{0};
     std::atomic<bool> stopping_{false};
     const Task* task_ = nullptr;
+    std::mutex sleep_;
+    std::condition_variable phaseChanged_;
+    std::condition_variable allDone_;
 };
 
 }  // namespace engines
