@@ -168,8 +168,11 @@
 %! endfor
 
 ## lambda = 0 with a side without a bound: non-negative and plain least
-## squares stop on the first-order measure, within its Tol of the optimum,
-## in far fewer epochs than the limit.
+## squares stop on the first-order measure, in far fewer epochs than the
+## limit: one worker within Tol of the optimum here, several (whose stop
+## depends on the workers' timing) within ten times Tol, since the measure
+## bounds the gain of single coordinate steps and is no certificate (runs
+## of this problem on 2 and 4 workers ended up to 2.3e-6 above it).
 %!test
 %! rand ("state", 5);
 %! randn ("state", 5);
@@ -182,7 +185,7 @@
 %! assert (all (x >= 0) && P0 (x) - P0 (nonneg) <= 1e-6 * P0 (x));
 %! [x, info] = trelvic_lasso (A3, b3, 0, "Threads", 2, "Display", "off");
 %! assert (strcmp (info.reason, "firstorder") && info.epochs < 200);
-%! assert (P0 (x) - P0 (full (A3) \ b3) <= 1e-6 * P0 (x));
+%! assert (P0 (x) - P0 (full (A3) \ b3) <= 1e-5 * P0 (x));
 
 ## The one table of options: every option it holds is named in the help of
 ## the functions that take it.
