@@ -12,7 +12,7 @@ all read without a converter:
           <name>.c       float64, p
           <name>.dims also holds c'Q^-1 c, which scikit-learn's Gram solver
           needs for its gap (||y||^2 of a y with X'X = Q, X'y = c).
-  <name>.spec            the sizes it was written for: a later run with the
+  <name>.sizes           the sizes it was written for: a later run with the
                          same sizes keeps the files.
 
 The sparse problems: A with a fixed count of Gaussian entries per row, b from
@@ -68,15 +68,15 @@ def family_f(p, rng):
     return Q
 
 
-def written(out, name, spec):
+def written(out, name, sizes):
     """Whether the files of this problem are there from an earlier run."""
-    path = os.path.join(out, name + ".spec")
-    return os.path.exists(path) and open(path).read() == spec
+    path = os.path.join(out, name + ".sizes")
+    return os.path.exists(path) and open(path).read() == sizes
 
 
-def mark_written(out, name, spec):
-    with open(os.path.join(out, name + ".spec"), "w") as f:
-        f.write(spec)
+def mark_written(out, name, sizes):
+    with open(os.path.join(out, name + ".sizes"), "w") as f:
+        f.write(sizes)
 
 
 def write_sparse(out, name, m, n, per_row, seed):
@@ -109,17 +109,17 @@ def main():
     parser.add_argument("--dense", required=True, help="family and order, comma-separated (e.g. W2000,F8000)")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    for k, spec in enumerate(args.sparse.split(",")):
-        name, size, per_row = spec.split(":")
-        if not written(args.out, name, spec):
+    for k, entry in enumerate(args.sparse.split(",")):
+        name, size, per_row = entry.split(":")
+        if not written(args.out, name, entry):
             m, n = (int(v) for v in size.split("x"))
             write_sparse(args.out, name, m, n, int(per_row), seed=181 + k)
-            mark_written(args.out, name, spec)
-    for spec in args.dense.split(","):
-        if not written(args.out, spec, spec):
-            family, p = spec[0], int(spec[1:])
-            write_dense(args.out, spec, family, p, seed=182 + p + (0 if family == "W" else 1))
-            mark_written(args.out, spec, spec)
+            mark_written(args.out, name, entry)
+    for name in args.dense.split(","):
+        if not written(args.out, name, name):
+            family, p = name[0], int(name[1:])
+            write_dense(args.out, name, family, p, seed=182 + p + (0 if family == "W" else 1))
+            mark_written(args.out, name, name)
 
 
 if __name__ == "__main__":
