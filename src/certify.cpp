@@ -86,6 +86,13 @@ double lasso_scale_limit(double g, double lambda, double lo, double up) {
     return 1.0;
 }
 
+// The function is concave in t: its maximum over the interval is at the
+// unconstrained maximiser soft(sigma, l1)/l2 moved into the interval.
+double elastic_conjugate(double sigma, double l1, double l2, double lo, double up) {
+    const double t = clamp_to(std::copysign(std::max(std::fabs(sigma) - l1, 0.0), sigma) / l2, lo, up);
+    return sigma * t - l1 * std::fabs(t) - 0.5 * l2 * (t * t);
+}
+
 LassoGap lasso_gap(uint64_t nThread, const SparseView& A, const SparseView& At, const double* b,
                    const double* x, double lambda, Box box, double* r, double* g) {
     nThread = blocks_for(nThread, std::min(A.m, A.n));

@@ -40,6 +40,9 @@ struct QpResidual {
 // s <= 1 that keeps s*g within lambda on each infinite side of a coordinate.
 double lasso_conjugate(double sigma, double lambda, double lo, double up);
 double lasso_scale_limit(double g, double lambda, double lo, double up);
+// sup over t in [lo, up] of sigma*t - l1*|t| - l2*t^2/2, for l2 > 0: finite
+// for every sigma, the elastic net's term.
+double elastic_conjugate(double sigma, double l1, double l2, double lo, double up);
 
 // With g = Qx - c (p entries, written to g), for Q dense p x p, symmetric,
 // with a positive diagonal.

@@ -1,8 +1,9 @@
 // Gateway of m_lasso, the engine of trelvic_lasso and trelvic_path:
 //   [check, lambdaMax, rows, cols, values, objective, perLambda] =
 //       m_lasso(nThread, A, At, b, lambda, numLambda, lambdaMinRatio, x0,
-//               lowerBound, upperBound, tol, maxEpochs, display)
-// solves min 0.5*||Ax - b||^2 + lambda*||x||_1 over the box for each lambda
+//               lowerBound, upperBound, tol, maxEpochs, display, alpha, penaltyFactor)
+// solves min 0.5*||Ax - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
+// over the box for each lambda
 // of `lambda` (decreasing), or, when it is empty, of numLambda values
 // log-spaced from lambda_max down to lambdaMinRatio*lambda_max.
 //   At       [] or A's transpose, which is then checked (never used to solve)
@@ -10,6 +11,8 @@
 //   lowerBound, upperBound  [] or N values, lowerBound <= upperBound, neither NaN
 //   numLambda  1 to 1e6 (read only when lambda is empty)
 //   display  0 quiet, 1 the progress lines of trelvic_lasso, 2 those of trelvic_path
+//   alpha    in [0, 1]: 1 the Lasso, 0 ridge regression
+//   penaltyFactor  [] (all 1) or the N factors w_j, finite and >= 0 (0 unpenalised)
 //   check    0, or 1 when a stored value of A or At is not finite, 2 when At
 //            is not A's transpose: then nothing was solved, lambdaMax is NaN
 //            and the other outputs are empty
@@ -29,7 +32,7 @@ namespace {
 
 enum {
     IN_NTHREAD, IN_A, IN_AT, IN_B, IN_LAMBDA, IN_NUMLAMBDA, IN_RATIO, IN_X0, IN_LOWER, IN_UPPER, IN_TOL,
-    IN_MAXEPOCHS, IN_DISPLAY, kInputs
+    IN_MAXEPOCHS, IN_DISPLAY, IN_ALPHA, IN_PENALTY, kInputs
 };
 // The table of times last, so that the outputs before it are fixed by the inputs.
 enum { OUT_CHECK, OUT_LAMBDAMAX, OUT_ROWS, OUT_COLS, OUT_VALUES, OUT_OBJECTIVE, OUT_PERLAMBDA, kOutputs };
@@ -54,6 +57,8 @@ struct Request {
     double tol;
     uint64_t maxEpochs;
     uint64_t display;
+    double alpha;
+    const double* penalty;
 };
 
 Request read_request(const mxArray* prhs[]) {
@@ -102,6 +107,13 @@ Request read_request(const mxArray* prhs[]) {
     const Input display = in.at(IN_DISPLAY, "display");
     q.display = in.count(display);
     if (q.display > 2) in.refuse(display, "must be 0, 1 or 2");
+    const Input alpha = in.at(IN_ALPHA, "alpha");
+    q.alpha = in.scalar(alpha);
+    if (!(q.alpha >= 0.0 && q.alpha <= 1.0)) in.refuse(alpha, "must be in [0, 1]");
+    const Input penalty = in.at(IN_PENALTY, "penaltyFactor");
+    q.penalty = in.optional_bound(penalty, q.A.n);
+    for (uint64_t j = 0; q.penalty && j < q.A.n; ++j)
+        if (!(q.penalty[j] >= 0.0 && q.penalty[j] < INFINITY)) in.refuse(penalty, "must hold finite values >= 0");
     return q;
 }
 
@@ -133,7 +145,7 @@ void set_outputs(int nlhs, mxArray* plhs[], mxArray* const* outputs) {
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != kInputs || nlhs > kOutputs) raise("MATLAB:lasso: 13 inputs and at most 7 outputs required.");
+    if (nrhs != kInputs || nlhs > kOutputs) raise("MATLAB:lasso: 15 inputs and at most 7 outputs required.");
     const Request q = read_request(prhs);
     engines::LassoSettings settings;
     settings.workers = static_cast<unsigned>(std::min<uint64_t>(q.nThread, 1024));
@@ -141,7 +153,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     settings.maxEpochs = q.maxEpochs;
     settings.name = kNames[q.display];
     settings.lambdaLines = q.display == 2;
-    engines::LassoEngine engine({q.A, q.b, q.lower, q.upper}, settings);
+    engines::LassoEngine engine({q.A, q.b, q.lower, q.upper, q.alpha, q.penalty}, settings);
 
     mxArray* outputs[kOutputs];
     const int check = check_inputs(q, engine);

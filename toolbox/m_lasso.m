@@ -1,10 +1,12 @@
 %M_LASSO  The engine of trelvic_lasso and trelvic_path: a bounded L1 least-squares path in one call.
 %
 %   [check, lambdaMax, rows, cols, values, objective, perLambda] = m_lasso(nThread, A, At, b, ...
-%       lambda, numLambda, lambdaMinRatio, x0, lowerBound, upperBound, tol, maxEpochs, display)
+%       lambda, numLambda, lambdaMinRatio, x0, lowerBound, upperBound, tol, maxEpochs, display, ...
+%       alpha, penaltyFactor)
 %
 %   solves
-%       min 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)  subject to  lowerBound <= x <= upperBound
+%       min 0.5*norm(A*x - b)^2 + lambda*sum(w.*(alpha*abs(x) + (1 - alpha)/2*x.^2))
+%       subject to  lowerBound <= x <= upperBound
 %   for a sparse M-by-N A at each value of lambda (decreasing, >= 0), or,
 %   when lambda is empty, at numLambda values (1 to 1e6) log-spaced from lambda_max
 %   down to lambdaMinRatio*lambda_max, each solve stopped when the relative
@@ -14,7 +16,10 @@
 %   starts the first lambda below lambda_max; a lambda at or above it
 %   starts at the box point nearest 0; every later one from the solution
 %   before. Bounds are [] (none) or hold one value per coordinate, -Inf and
-%   Inf allowed.
+%   Inf allowed. alpha in [0, 1] mixes the L1 and L2 terms (1 the Lasso);
+%   penaltyFactor is [] (w all 1) or the N factors w, finite and >= 0 (0
+%   leaves a coordinate unpenalised; with a side without a bound such a
+%   coordinate brings the first-order stop at every lambda).
 %
 %   nThread workers are started once for the call; with 1 a call is fixed
 %   by its inputs, to the bit. A tol below 0 runs maxEpochs epochs at every
@@ -38,8 +43,8 @@
 %!test
 %! % Orthogonal columns separate the problem: x_j = clamp(soft(a_j'*b/|a_j|^2, lambda/|a_j|^2), l_j, u_j).
 %! A = sparse ([1, 2, 3], [1, 1, 2], [1, 1, 2], 4, 2);
-%! [check, lambdaMax, rows, cols, values] = m_lasso (1, A, [], [3; 1; 4; 7], 1, 1, 1, [], [], [1.5; Inf], 1e-12, 100, 0);
+%! [check, lambdaMax, rows, cols, values] = m_lasso (1, A, [], [3; 1; 4; 7], 1, 1, 1, [], [], [1.5; Inf], 1e-12, 100, 0, 1, []);
 %! assert ([check, lambdaMax], [0, 8]);
 %! assert (full (sparse (rows, cols, values, 2, 1)), [1.5; 1.75], 1e-12);
 %!error <MATLAB:lasso: input 5 \(lambda\) must be decreasing.>
-%! m_lasso (1, speye (2), [], [1; 1], [1; 2], 1, 1, [], [], [], 1e-6, 10, 0);
+%! m_lasso (1, speye (2), [], [1; 1], [1; 2], 1, 1, [], [], [], 1e-6, 10, 0, 1, []);

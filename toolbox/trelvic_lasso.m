@@ -1,5 +1,5 @@
 function [x, info] = trelvic_lasso(A, b, lambda, varargin)
-%TRELVIC_LASSO  Bounded L1-regularised sparse least squares, stopped on a certified duality gap.
+%TRELVIC_LASSO  Bounded L1-regularised (or elastic-net) sparse least squares, stopped on a certified duality gap.
 %
 %   x = trelvic_lasso(A, b, lambda)
 %   x = trelvic_lasso(A, b, lambda, 'Name', value, ...)   or  trelvic_lasso(A, b, lambda, opts)
@@ -7,7 +7,10 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %
 %   solves
 %       min P(x) = 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)   subject to  Lower <= x <= Upper
-%   for a sparse M-by-N A (a full A is converted) by coordinate descent in
+%   for a sparse M-by-N A (a full A is converted), or with 'Alpha' and
+%   'PenaltyFactor' the elastic net with a factor w_j per coordinate,
+%       min P(x) = 0.5*norm(A*x - b)^2 + lambda*sum_j w_j*(alpha*abs(x_j) + (1 - alpha)/2*x_j^2),
+%   by coordinate descent in
 %   m_lasso (the engine it shares with trelvic_path), and stops when the
 %   relative duality gap (P(x) - D(theta))/P(x) is at most Tol. D(theta) is
 %   the dual objective at a dual point built from the residual: a lower
@@ -24,7 +27,12 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   squares term, once for each coordinate's term). theta = scale*r, with
 %   scale the largest value up to 1 that keeps s*g_j <= lambda where
 %   u_j = Inf and s*g_j >= -lambda where l_j = -Inf (elsewhere h*_j is
-%   finite for every s). At the solution scale = 1 and D = P. The best D
+%   finite for every s). With the elastic net the coordinate's term is
+%       h*_j(s) = max over l_j <= t <= u_j of s*t - lambda*w_j*(alpha*abs(t) + (1 - alpha)/2*t^2),
+%   finite for every s where (1 - alpha)*w_j > 0 (the maximiser is
+%   sign(s)*max(abs(s) - lambda*alpha*w_j, 0)/(lambda*(1 - alpha)*w_j)
+%   moved into the box), so the scale is bounded by the other coordinates
+%   alone, with lambda*alpha*w_j in place of lambda. At the solution scale = 1 and D = P. The best D
 %   found so far in a solve is kept; r is recomputed from x for every
 %   certificate.
 %
@@ -35,7 +43,9 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   sum over j of what one exact step of coordinate j alone would lower P
 %   by is at most Tol*P(x). That is a first-order optimality measure, not a
 %   certificate: on strongly coupled columns P(x) may still be further above
-%   the optimum. info.relgap says what the gap certifies.
+%   the optimum. info.relgap says what the gap certifies. The same holds
+%   at every lambda for a coordinate with w_j = 0 and a side without a
+%   bound: such a solve stops on the same measure.
 %
 %   Options (names in any case)
 %     'Lower', 'Upper'  bounds: a scalar or N values, -Inf/Inf allowed
@@ -52,6 +62,11 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %     'At'         A' already formed: accepted and checked (sizes,
 %                  non-zeros, one product), though the engine needs no
 %                  transpose                             default []
+%     'Alpha'      elastic-net mixing in [0, 1], glmnet's convention: 1 the
+%                  Lasso, 0 ridge regression             default 1
+%     'PenaltyFactor'  N factors w_j >= 0 of each coordinate's penalty, 0
+%                  for an unpenalised one; taken as given (glmnet rescales
+%                  them to sum to N, this function does not)  default all 1
 %   Every option is checked before any pass over the data.
 %
 %   Outputs

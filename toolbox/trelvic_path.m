@@ -7,6 +7,7 @@ function [X, info] = trelvic_path(A, b, varargin)
 %
 %   solves the problem of trelvic_lasso,
 %       min 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)   subject to  Lower <= x <= Upper,
+%   or its elastic net with penalty factors ('Alpha', 'PenaltyFactor'),
 %   for each lambda of a decreasing sequence, each solve started from the
 %   solution of the one before and stopped on the same certificate, the
 %   relative duality gap (see trelvic_lasso, also for the 'firstorder' stop
@@ -20,7 +21,14 @@ function [X, info] = trelvic_path(A, b, varargin)
 %       lambda_max = max_j v_j,  v_j = max(0, g_j [u_j > z_j], -g_j [l_j < z_j])
 %   (max(abs(A'*b)) when 0 lies strictly inside every box, l_j < 0 < u_j;
 %   with 'Lower', 0 it is max(0, max(A'*b))). The first column of X is z,
-%   with its gap met; with 'NumLambda', 1 it is the only one.
+%   with its gap met; with 'NumLambda', 1 it is the only one. With
+%   'Alpha' and 'PenaltyFactor' the condition of coordinate j is
+%   v_j <= lambda*w_j*(alpha + (1 - alpha)*abs(z_j)), and lambda_max is the
+%   largest v_j/(w_j*(max(alpha, 1e-3) + (1 - alpha)*abs(z_j))) over the
+%   coordinates with w_j > 0 (alpha taken as at least 1e-3 there, as glmnet
+%   does, so that a ridge path has a top). Coordinates with w_j = 0 have no
+%   part in it: they leave z at every lambda where they are pushed, and
+%   the first column is then not z.
 %
 %   Each lambda_k solves on a working set (the sequential strong rule,
 %   measured from z rather than 0 so that it holds for bounds that exclude
@@ -32,14 +40,16 @@ function [X, info] = trelvic_path(A, b, varargin)
 %
 %   Options (names in any case): those of trelvic_lasso ('Lower', 'Upper',
 %   'X0', 'Threads', 'Tol' (default 1e-6), 'MaxEpochs' (per lambda, default
-%   1000), 'Display', 'At'), and
+%   1000), 'Display', 'At', 'Alpha', 'PenaltyFactor'), and
 %     'Lambda'          the sequence itself: decreasing values >= 0
 %     'NumLambda'       its length otherwise                 default 100
 %     'LambdaMinRatio'  lambda_min/lambda_max, the sequence log-spaced
 %                       between them     default 1e-4 when M >= N, else 1e-2
 %   'X0' starts the first lambda below lambda_max (a given 'Lambda' may
 %   start there); every later one starts from the solution before. Every
-%   option is checked before any pass over the data.
+%   option is checked before any pass over the data. 'Alpha' and
+%   'PenaltyFactor' are those of trelvic_lasso (factors taken as given:
+%   glmnet rescales them to sum to N, this function does not).
 %
 %   Outputs
 %     X     N-by-K sparse, column k the solution at lambda_k.

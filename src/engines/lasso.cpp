@@ -36,7 +36,8 @@ double relative_gap(double primal, double dual) {
 }
 
 // How hard coordinate j, resting at z_j, is pushed out of it: with
-// g = A'(b - Az), z_j is optimal for lambda exactly when v <= lambda.
+// g = A'(b - Az), z_j is optimal for lambda exactly when v <= lambda times
+// the slope of the coordinate's penalty leaving z_j (State::slope).
 double push_out(double g, double z, double lo, double up) {
     double v = 0.0;
     if (up > z) v = std::max(v, g);
@@ -80,18 +81,40 @@ struct Coordinates {
 
 // A member's sums, on a cache line of its own.
 struct alignas(64) Sums {
-    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0, e = 0.0;
     double limit = 1.0;
     bool flag = false;
 };
 
+// A coordinate's two penalty terms at one lambda: c1*|t| + c2*t^2/2.
+struct Penalty {
+    double c1, c2;
+};
+
+// What the ridge term changes by from t to next; 0 without one (and so
+// never NaN where t*t overflows).
+double ridge_change(double c2, double next, double t) { return c2 == 0.0 ? 0.0 : 0.5 * c2 * (next * next - t * t); }
+
+// The coordinate step from x with g = a_j'r and d = ||a_j||^2; the Lasso's
+// own arithmetic when there is no ridge term.
+double coordinate_step(double x, double g, double d, Penalty pen, double lo, double up) {
+    const double t = pen.c2 == 0.0 ? soft(x + g / d, pen.c1 / d) : soft(d * x + g, pen.c1) / (d + pen.c2);
+    return clamp_to(t, lo, up);
+}
+
 // The measure of the first-order stop: what the coordinate steps from x
 // would lower P by, each taken alone.
-double step_gain(double x, double g, double norm2, double lambda, double lo, double up) {
-    if (!(norm2 > 0.0)) return 0.0;
-    const double next = clamp_to(soft(x + g / norm2, lambda / norm2), lo, up);
+double step_gain(double x, double g, double norm2, Penalty pen, double lo, double up) {
+    if (!(norm2 + pen.c2 > 0.0)) return 0.0;
+    const double next = coordinate_step(x, g, norm2, pen, lo, up);
     const double delta = next - x;
-    return g * delta - 0.5 * norm2 * (delta * delta) - lambda * (std::fabs(next) - std::fabs(x));
+    return g * delta - 0.5 * norm2 * (delta * delta) - pen.c1 * (std::fabs(next) - std::fabs(x)) -
+           ridge_change(pen.c2, next, x);
+}
+
+// lambda times the sums of |x_j| and x_j^2 each weighted by its factor.
+double penalty_of(double lambda, double l1, double l2) {
+    return l2 == 0.0 ? lambda * l1 : lambda * l1 + 0.5 * lambda * l2;
 }
 
 // No more workers than a sweep of the whole problem would hand a phase to:
@@ -109,8 +132,12 @@ struct LassoEngine::State {
     WorkerTeam team;
     uint64_t M, N;
     std::vector<double> lower, upper, z, norm2, x, r, g;
+    // The factors of |x_j| (alpha*w_j) and of x_j^2/2 ((1 - alpha)*w_j), and
+    // the slope of the penalty leaving z_j, per unit of lambda.
+    std::vector<double> weight1, weight2, slope;
     std::vector<char> movable;
     bool infiniteSide = false;  // a movable coordinate without a bound on a side
+    bool freeUnpenalised = false;  // one of those with w_j = 0
     unsigned workers;
     std::vector<Sums> sums;
     std::vector<double> objective;
@@ -118,11 +145,11 @@ struct LassoEngine::State {
     // The working set and its part away from z, each ascending.
     Coordinates set, away;
     std::vector<char> inSet;
-    double heldL1 = 0.0;  // sum of |z_j| outside the set
+    double held1 = 0.0, held2 = 0.0;  // the weighted sums of |z_j| and z_j^2 outside the set
 
     // The whole problem's sums at x, valid while `checked`.
     bool checked = false;
-    double rr = 0.0, rb = 0.0, l1 = 0.0;
+    double rr = 0.0, rb = 0.0, l1 = 0.0, l2 = 0.0;
     bool outside = false;
 
     State(const LassoProblem& p, const LassoSettings& s)
@@ -133,12 +160,21 @@ struct LassoEngine::State {
         upper.resize(N);
         z.resize(N);
         movable.resize(N);
+        weight1.resize(N);
+        weight2.resize(N);
+        slope.resize(N);
         for (uint64_t j = 0; j < N; ++j) {
             lower[j] = p.lower ? p.lower[j] : -kInf;
             upper[j] = p.upper ? p.upper[j] : kInf;
             z[j] = clamp_to(0.0, lower[j], upper[j]);
             movable[j] = lower[j] < upper[j];
-            infiniteSide = infiniteSide || (movable[j] && (lower[j] == -kInf || upper[j] == kInf));
+            const double w = p.penalty ? p.penalty[j] : 1.0;
+            weight1[j] = p.alpha * w;
+            weight2[j] = (1.0 - p.alpha) * w;
+            slope[j] = weight1[j] + weight2[j] * std::fabs(z[j]);
+            const bool free = movable[j] && (lower[j] == -kInf || upper[j] == kInf);
+            infiniteSide = infiniteSide || free;
+            freeUnpenalised = freeUnpenalised || (free && w == 0.0);
         }
         x = z;
         r.resize(M);
@@ -148,6 +184,21 @@ struct LassoEngine::State {
     }
 
     const SparseView& A() const { return problem.A; }
+
+    Penalty penalty(uint64_t j, double lambda) const { return {lambda * weight1[j], lambda * weight2[j]}; }
+    double ridge_sum(uint64_t j, double t) const { return weight2[j] == 0.0 ? 0.0 : weight2[j] * (t * t); }
+
+    // The dual point's scale limit of coordinate j: none with a ridge term,
+    // whose conjugate is finite everywhere.
+    double scale_limit(uint64_t j, double gj, double lambda) const {
+        const Penalty pen = penalty(j, lambda);
+        return pen.c2 > 0.0 ? 1.0 : certify::lasso_scale_limit(gj, pen.c1, lower[j], upper[j]);
+    }
+    double conjugate(uint64_t j, double sigma, double lambda) const {
+        const Penalty pen = penalty(j, lambda);
+        return pen.c2 > 0.0 ? certify::elastic_conjugate(sigma, pen.c1, pen.c2, lower[j], upper[j])
+                            : certify::lasso_conjugate(sigma, pen.c1, lower[j], upper[j]);
+    }
 
     // Runs task on `active` members, then acts on the host's signals.
     template <class Task>
@@ -169,6 +220,7 @@ struct LassoEngine::State {
             total.b = total.b + sums[m].b;
             total.c = total.c + sums[m].c;
             total.d = total.d + sums[m].d;
+            total.e = total.e + sums[m].e;
             total.limit = std::min(total.limit, sums[m].limit);
             total.flag = total.flag || sums[m].flag;
         }
@@ -238,13 +290,15 @@ struct LassoEngine::State {
             for (uint64_t j = part.first; j < part.end; ++j) {
                 g[j] = column_dot(j, r.data());
                 s.flag = s.flag || !(x[j] >= lower[j] && x[j] <= upper[j]);
-                s.c = s.c + std::fabs(x[j]);
+                s.c = s.c + weight1[j] * std::fabs(x[j]);
+                s.d = s.d + ridge_sum(j, x[j]);
             }
         });
         const Sums total = reduce(active);
         rr = total.a;
         rb = total.b;
         l1 = total.c;
+        l2 = total.d;
         outside = total.flag;
         checked = true;
     }
@@ -260,8 +314,7 @@ struct LassoEngine::State {
         phase(active, [&](unsigned m) {
             const Range part = share(N, m, active);
             double limit = 1.0;
-            for (uint64_t j = part.first; j < part.end; ++j)
-                limit = std::min(limit, certify::lasso_scale_limit(g[j], lambda, lower[j], upper[j]));
+            for (uint64_t j = part.first; j < part.end; ++j) limit = std::min(limit, scale_limit(j, g[j], lambda));
             sums[m].limit = limit;
         });
         const double scale = reduce(active).limit;
@@ -269,14 +322,14 @@ struct LassoEngine::State {
             const Range part = share(N, m, active);
             double hstar = 0.0, gain = 0.0;
             for (uint64_t j = part.first; j < part.end; ++j) {
-                hstar = hstar + certify::lasso_conjugate(scale * g[j], lambda, lower[j], upper[j]);
-                gain = gain + step_gain(x[j], g[j], norm2[j], lambda, lower[j], upper[j]);
+                hstar = hstar + conjugate(j, scale * g[j], lambda);
+                gain = gain + step_gain(x[j], g[j], norm2[j], penalty(j, lambda), lower[j], upper[j]);
             }
             sums[m].a = hstar;
             sums[m].b = gain;
         });
         const Sums total = reduce(active);
-        const double primal = outside ? kInf : 0.5 * rr + lambda * l1;
+        const double primal = outside ? kInf : 0.5 * rr + penalty_of(lambda, l1, l2);
         const double dual = -0.5 * (scale * scale) * rr + scale * rb - total.a;
         return {primal, dual, primal > 0.0 ? total.b / primal : 0.0};
     }
@@ -285,23 +338,27 @@ struct LassoEngine::State {
 
     void set_from(const std::vector<char>& keep) {
         set.clear();
-        heldL1 = 0.0;
+        held1 = 0.0;
+        held2 = 0.0;
         for (uint64_t j = 0; j < N; ++j) {
             inSet[j] = keep[j];
             if (keep[j]) {
                 set.add(j, A().colStart[j + 1] - A().colStart[j]);
             } else {
-                heldL1 = heldL1 + std::fabs(z[j]);
+                held1 = held1 + weight1[j] * std::fabs(z[j]);
+                held2 = held2 + ridge_sum(j, z[j]);
             }
         }
     }
 
     // The sequential strong rule, from z: the coordinates away from it and
-    // those pushed out of it by at least `threshold`.
+    // those pushed out of it by at least `threshold` times their slope (an
+    // unpenalised one always).
     void strong_set(double threshold) {
         std::vector<char> keep(N);
         for (uint64_t j = 0; j < N; ++j)
-            keep[j] = movable[j] && (x[j] != z[j] || push_out(g[j], z[j], lower[j], upper[j]) >= threshold);
+            keep[j] = movable[j] &&
+                      (x[j] != z[j] || push_out(g[j], z[j], lower[j], upper[j]) >= threshold * slope[j]);
         set_from(keep);
     }
 
@@ -310,7 +367,7 @@ struct LassoEngine::State {
         std::vector<char> keep(inSet);
         bool added = false;
         for (uint64_t j = 0; j < N; ++j) {
-            if (keep[j] || !movable[j] || !(push_out(g[j], z[j], lower[j], upper[j]) > lambda)) continue;
+            if (keep[j] || !movable[j] || !(push_out(g[j], z[j], lower[j], upper[j]) > lambda * slope[j])) continue;
             keep[j] = 1;
             added = true;
         }
@@ -336,14 +393,15 @@ struct LassoEngine::State {
         const uint64_t* rows = A().rowIndex;
         const uint64_t first = A().colStart[j], end = A().colStart[j + 1];
         const double d = norm2[j];
-        if (!(d > 0.0)) return 0.0;
+        const Penalty pen = penalty(j, lambda);
+        if (!(d + pen.c2 > 0.0)) return 0.0;
         double dot = 0.0;
         for (uint64_t k = first; k < end; ++k) {
             const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
             dot = dot + values[k] * ri;
         }
         const double old = x[j];
-        const double next = clamp_to(soft(old + dot / d, lambda / d), lower[j], upper[j]);
+        const double next = coordinate_step(old, dot, d, pen, lower[j], upper[j]);
         const double delta = next - old;
         if (delta == 0.0) return 0.0;
         x[j] = next;
@@ -355,7 +413,8 @@ struct LassoEngine::State {
                 r[rows[k]] = r[rows[k]] - step;
             }
         }
-        return 0.5 * d * (delta * delta) - dot * delta + lambda * (std::fabs(next) - std::fabs(old));
+        return 0.5 * d * (delta * delta) - dot * delta + pen.c1 * (std::fabs(next) - std::fabs(old)) +
+               ridge_change(pen.c2, next, old);
     }
 
     // One sweep over c; returns the change in P its updates add up to.
@@ -406,9 +465,10 @@ struct LassoEngine::State {
                 const uint64_t j = set.index[i];
                 g[j] = column_dot(j, r.data());
                 s.b = s.b + x[j] * g[j];
-                s.c = s.c + std::fabs(x[j]);
-                s.limit = std::min(s.limit, certify::lasso_scale_limit(g[j], lambda, lower[j], upper[j]));
-                s.d = s.d + step_gain(x[j], g[j], norm2[j], lambda, lower[j], upper[j]);
+                s.c = s.c + weight1[j] * std::fabs(x[j]);
+                s.e = s.e + ridge_sum(j, x[j]);
+                s.limit = std::min(s.limit, scale_limit(j, g[j], lambda));
+                s.d = s.d + step_gain(x[j], g[j], norm2[j], penalty(j, lambda), lower[j], upper[j]);
             }
         });
         const Sums first = reduce(active);
@@ -418,14 +478,14 @@ struct LassoEngine::State {
             double hstar = 0.0;
             for (uint64_t i = part.first; i < part.end; ++i) {
                 const uint64_t j = set.index[i];
-                hstar = hstar + certify::lasso_conjugate(scale * g[j], lambda, lower[j], upper[j]);
+                hstar = hstar + conjugate(j, scale * g[j], lambda);
             }
             sums[m].a = hstar;
         });
         const double hstar = reduce(active).a;
-        const double primal = 0.5 * first.a + lambda * first.c;
+        const double primal = 0.5 * first.a + penalty_of(lambda, first.c, first.e);
         const double dual = -0.5 * (scale * scale) * first.a + scale * (first.a + first.b) - hstar;
-        const double whole = primal + lambda * heldL1;
+        const double whole = primal + penalty_of(lambda, held1, held2);
         return {whole, relative_gap(primal, dual), whole > 0.0 ? first.d / whole : 0.0};
     }
 
@@ -512,8 +572,9 @@ private:
         dual_ = std::max(dual_, gap.dual);
     }
 
-    // Where the gap closes only at the exact solution.
-    bool first_order_applies() const { return lambda_ == 0.0 && s_.infiniteSide; }
+    // Where the gap closes only at the exact solution: a side without a
+    // bound and without a penalty.
+    bool first_order_applies() const { return (lambda_ == 0.0 && s_.infiniteSide) || s_.freeUnpenalised; }
 
     bool stopped(LassoStop* stop) const {
         if (nan_) *stop = LassoStop::NaN;
@@ -588,6 +649,21 @@ const char* stop_name(LassoStop stop) {
     return "";
 }
 
+// Over the penalised coordinates, alpha taken as at least kLeastTopAlpha
+// (lasso.h): with alpha = 1 each term is push_out itself.
+constexpr double kLeastTopAlpha = 1e-3;
+double lambda_max(const LassoEngine::State& s) {
+    const double alpha = std::max(s.problem.alpha, kLeastTopAlpha);
+    double top = 0.0;
+    for (uint64_t j = 0; j < s.N; ++j) {
+        const double w = s.problem.penalty ? s.problem.penalty[j] : 1.0;
+        if (w == 0.0) continue;
+        const double push = push_out(s.g[j], s.z[j], s.lower[j], s.upper[j]);
+        top = std::max(top, push / (alpha * w + s.weight2[j] * std::fabs(s.z[j])));
+    }
+    return top;
+}
+
 std::vector<double> lambdas_of(const LassoSequence& sequence, double lambdaMax) {
     if (sequence.count > 0) return std::vector<double>(sequence.given, sequence.given + sequence.count);
     const uint64_t count = sequence.generated;
@@ -606,8 +682,7 @@ LassoPath LassoEngine::path(const LassoSequence& sequence, const double* x0,
     s.column_norms();
     s.x = s.z;
     s.check_whole();
-    double lambdaMax = 0.0;
-    for (uint64_t j = 0; j < s.N; ++j) lambdaMax = std::max(lambdaMax, push_out(s.g[j], s.z[j], s.lower[j], s.upper[j]));
+    const double lambdaMax = lambda_max(s);
 
     LassoPath result;
     result.lambdaMax = lambdaMax;

@@ -1,11 +1,16 @@
 // The engine of trelvic_lasso and trelvic_path: coordinate descent on
-//     min P(x) = 0.5*||Ax - b||^2 + lambda*||x||_1   subject to  lower <= x <= upper
+//     min P(x) = 0.5*||Ax - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
+//     subject to  lower <= x <= upper
+// (the elastic net with penalty factors w_j >= 0; alpha = 1 and w = 1 the
+// Lasso)
 // along a decreasing sequence of lambda, each solve started from the one
 // before and stopped on the relative duality gap of the whole problem.
 //
 // The update of coordinate j keeps the residual r = b - Ax: with
 // g = a_j'r (one pass over the column) and d = ||a_j||^2,
-//     t = x_j + g/d,   x_j' = clamp(sign(t)*max(|t| - lambda/d, 0), l_j, u_j),
+//     t = x_j + g/d,   x_j' = clamp(sign(t)*max(|t| - lambda/d, 0), l_j, u_j)
+// for the Lasso; with c1 = lambda*alpha*w_j and c2 = lambda*(1 - alpha)*w_j > 0,
+//     x_j' = clamp(sign(d*x_j + g)*max(|d*x_j + g| - c1, 0)/(d + c2), l_j, u_j),
 //     r_i = r_i - (x_j' - x_j)*a_ij   for the stored a_ij (a second pass).
 // With one worker the coordinates of the working set are swept in ascending
 // order, so a run is fixed by its inputs, to the bit. With several, each
@@ -57,11 +62,18 @@ struct LassoProblem {
     const double* b;       // M
     const double* lower;   // N, or null for no bound; -Inf allowed
     const double* upper;   // N, or null for no bound; +Inf allowed
+    double alpha = 1.0;             // in [0, 1]
+    const double* penalty = nullptr;  // N factors w_j >= 0, finite, or null for all 1
 };
 
 // The lambdas: `given` values when count > 0 (decreasing, >= 0), otherwise
 // `generated` values log-spaced from lambda_max down to ratio*lambda_max
-// (one value: lambda_max itself).
+// (one value: lambda_max itself). lambda_max is the least lambda at which
+// the box point nearest 0, z, meets the condition of every penalised
+// coordinate (w_j > 0), with alpha taken as at least 1e-3 there alone, as
+// glmnet does, so that a pure ridge path (alpha = 0) still has a top.
+// Coordinates with w_j = 0 take no part in it: the solution at lambda_max
+// moves them, and may then move penalised ones too.
 struct LassoSequence {
     const double* given;
     uint64_t count;
@@ -80,7 +92,8 @@ struct LassoSettings {
 };
 
 // Why a solve stopped. FirstOrder: lambda = 0 with a side without a bound,
-// where the gap closes only at the exact solution: no single coordinate
+// or an unpenalised coordinate (w_j = 0) with a side without a bound, where
+// the gap closes only at the exact solution: no single coordinate
 // step could lower P by more than tol*P in all (no certificate). Stalled:
 // the working set is empty and no coordinate violates its condition, yet
 // rounding keeps the gap above tol.

@@ -164,7 +164,8 @@ const std::vector<Slot> kLassoSlots = {
     {"lambdaMinRatio", Role::Scalar},    {"x0", Role::Start, Dim::Cols},
     {"lowerBound", Role::Lower, Dim::Cols}, {"upperBound", Role::Upper, Dim::Cols},
     {"tol", Role::Threshold},            {"maxEpochs", Role::Epochs},
-    {"display", Role::Scalar}};
+    {"display", Role::Scalar},           {"alpha", Role::Scalar},
+    {"penaltyFactor", Role::Lower, Dim::Cols}};
 const std::vector<Output> kLassoOutputs = {Output::Scalar, Output::Unbounded, Output::Column, Output::Column,
                                            Output::Column, Output::Column,    Output::Table};
 
@@ -322,7 +323,9 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     settings.name = display == 1 ? "trelvic_lasso" : display == 2 ? "trelvic_path" : nullptr;
     settings.lambdaLines = display == 2;
     subhost::console_take();
-    engines::LassoEngine engine({A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound")}, settings);
+    engines::LassoEngine engine(
+        {A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound"), a.first("alpha"), a.bound("penaltyFactor")},
+        settings);
     // At [] (an empty full array): A's values alone are checked.
     const mxArray* at = a.at("At");
     double check = 0.0;

@@ -62,6 +62,69 @@
 %!   endfor
 %! endfor
 
+## The elastic net with penalty factors, some 0, against qp on the split
+## problem with the ridge term on its diagonal: D <= P(x*) <= P(x) and x at
+## the optimum, for every kind of box. Where an unpenalised coordinate has a
+## side without a bound the gap closes only at the exact solution: such a
+## solve may stop on the first-order measure, within Tol of the optimum.
+%!test
+%! w = repmat ([0; 1; 2; 0.5; 1], 4, 1)(1:18);
+%! H = full (A' * A);
+%! c = A' * b;
+%! for k = 1:numel (patterns)
+%!   [lower, upper] = box_of (patterns{k}, 18);
+%!   for alpha = [0.5, 0]
+%!     lambda = 1.5;
+%!     ridge = lambda * (1 - alpha) * w;
+%!     Pe = @(x) 0.5 * norm (A * x - b)^2 + lambda * sum (w .* (alpha * abs (x) + (1 - alpha) / 2 * x.^2));
+%!     ## An unpenalised coordinate is not split: p takes its whole box, n is 0.
+%!     lb = [max(lower, 0); max(-upper, 0)];
+%!     ub = [max(upper, 0); max(-lower, 0)];
+%!     lb(w == 0) = lower(w == 0);
+%!     ub(w == 0) = upper(w == 0);
+%!     lb([false(18, 1); w == 0]) = 0;
+%!     ub([false(18, 1); w == 0]) = 0;
+%!     start = min (max (0, lb), ub);
+%!     [pn, ~, out] = qp (start, [H, -H; -H, H] + diag ([ridge; ridge]), [lambda * alpha * w - c; lambda * alpha * w + c], ...
+%!                        [], [], lb, ub, struct ("MaxIter", 2000));
+%!     where = sprintf ("box %d, alpha %g", k, alpha);
+%!     assert (out.info == 0, where);
+%!     best = pn(1:18) - pn(19:end);
+%!     [x, info] = trelvic_lasso (A, b, lambda, "Lower", lower, "Upper", upper, "Alpha", alpha, ...
+%!                                "PenaltyFactor", w, "Threads", 1, "Tol", 1e-10, "Display", "off");
+%!     free = any (w == 0 & lower < upper & (lower == -Inf | upper == Inf));
+%!     assert (all (x >= lower & x <= upper), where);
+%!     assert (info.dual <= Pe (best) * (1 + 1e-12), where);
+%!     assert (Pe (best) <= info.primal * (1 + 1e-12), where);
+%!     assert (info.primal, Pe (x), 1e-12 * info.primal);
+%!     if (free)
+%!       assert (any (strcmp (info.reason, {"tol", "firstorder"})), where);
+%!       assert (info.primal <= Pe (best) * (1 + 1e-9), where);
+%!     else
+%!       assert (strcmp (info.reason, "tol") && info.relgap <= 1e-10, where);
+%!       assert (x, best, 1e-5);
+%!     endif
+%!   endfor
+%! endfor
+
+## With factors and the elastic net, lambda_max is the least lambda at which
+## z meets every penalised coordinate's condition: the path starts at z and
+## moves off it just below.
+%!test
+%! w = repmat ([1; 2; 0.5], 6, 1);
+%! for k = [2, 5, 10]
+%!   [lower, upper] = box_of (patterns{k}, 18);
+%!   z = nearest_zero (lower, upper);
+%!   g = A' * (b - A * z);
+%!   v = max (0, max (g .* (upper > z), -g .* (lower < z)));
+%!   top = max (v ./ (w .* (0.5 + 0.5 * abs (z))));
+%!   [X, info] = trelvic_path (A, b, "Lower", lower, "Upper", upper, "Alpha", 0.5, "PenaltyFactor", w, ...
+%!                             "Lambda", [top; 0.999 * top], "Threads", 1, "Tol", 1e-10, "Display", "off");
+%!   assert (info.lambdaMax, top, 1e-12 * top);
+%!   assert (full (X(:, 1)), z);
+%!   assert (any (full (X(:, 2)) != z));
+%! endfor
+
 ## lambda_max is the smallest lambda at which z, the box point nearest 0, is
 ## optimal: the path starts there, with its gap met, and the optimum moves
 ## off z just below it.
@@ -192,7 +255,7 @@
 %!test
 %! text = fileread (fullfile (fileparts (which ("trelvic_lasso")), "private", "lasso_options.m"));
 %! rows = regexp (text, '\n  ''(\w+)'',\s+\S+,\s+@\w+,\s+''[^\n]*'',\s+(true|false)', 'tokens');
-%! assert (numel (rows), 11);
+%! assert (numel (rows), 13);
 %! for k = 1:numel (rows)
 %!   assert (! isempty (strfind (help ("trelvic_path"), ["'", rows{k}{1}, "'"])), rows{k}{1});
 %!   if (strcmp (rows{k}{2}, "false"))
@@ -270,6 +333,14 @@
 %!   @() trelvic_qp (zeros (2, 3), [1; 1]), "trelvic_qp: Q must be a real square matrix"
 %!   @() trelvic_qp (Q + triu (ones (18), 1), b(1:18), "Display", "loud"), "trelvic_qp: Display must be 'off', 'final' or 'iter'"
 %!   @() trelvic_qp (Q * NaN, b(1:18), "Tol", -1), "trelvic_qp: Tol must be a number from 0 to Inf"
+%!   @() trelvic_lasso (A * Inf, nan, 1, "Alpha", 1.5), "trelvic_lasso: Alpha must be a number from 0 to 1"
+%!   @() trelvic_path (A * Inf, nan, "Alpha", NaN), "trelvic_path: Alpha must be a number from 0 to 1"
+%!   @() trelvic_path (A * Inf, nan, "Alpha", -0.1), "trelvic_path: Alpha must be a number from 0 to 1"
+%!   @() trelvic_lasso (A * Inf, nan, 1, "PenaltyFactor", [-1; ones(17, 1)]), "trelvic_lasso: PenaltyFactor must not be negative"
+%!   @() trelvic_path (A * Inf, nan, "PenaltyFactor", ones (17, 1)), "trelvic_path: PenaltyFactor must have N elements (N = 18)"
+%!   @() trelvic_path (A * Inf, nan, "PenaltyFactor", 1), "trelvic_path: PenaltyFactor must have N elements (N = 18)"
+%!   @() trelvic_lasso (A * Inf, nan, 1, "PenaltyFactor", [Inf; ones(17, 1)]), "trelvic_lasso: PenaltyFactor must be finite (no NaN or Inf)"
+%!   @() trelvic_lasso (A * Inf, nan, 1, "PenaltyFactor", [NaN; ones(17, 1)]), "trelvic_lasso: PenaltyFactor must be finite (no NaN or Inf)"
 %! };
 %! clear m_sp_trelvic m_trelvic;
 %! before = {trelvic_lasso(A, b, 1, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...

@@ -16,6 +16,8 @@ table = {
   'MaxEpochs',      1000,    @check_epochs,    'epoch limit (per lambda along a path)',                   false
   'Display',        'final', @check_display,   '''off'', ''final'' or ''iter''',                         false
   'At',             [],      @check_transpose, 'A'' already formed: accepted and checked, never needed', false
+  'Alpha',          1,       @check_alpha,     'elastic-net mixing in [0, 1]: 1 the Lasso, 0 ridge',      false
+  'PenaltyFactor',  [],      @check_factors,   'N factors >= 0 of each coordinate''s penalty, 0 none',    false
   'Lambda',         [],      @check_sequence,  'the sequence itself: decreasing values >= 0',             true
   'NumLambda',      100,     @check_count,     'its length otherwise',                                    true
   'LambdaMinRatio', [],      @check_ratio,     'lambda_min/lambda_max, [] for 1e-4 when M >= N, else 1e-2', true
@@ -82,6 +84,26 @@ if isempty(At)
 end
 if ~issparse(At) || ~isreal(At) || ~isa(At, 'double') || any(size(At) ~= [dims.n, dims.m]) || nnz(At) ~= dims.nnz
   error('trelvic:input', '%s: At must be the transpose of A: sparse N-by-M with as many non-zeros', fname);
+end
+end
+
+function v = check_alpha(fname, v, ~)
+v = read_scalar(fname, 'Alpha', v, 0, 1, false);
+end
+
+% [] for all 1; the factors are taken as given (not rescaled).
+function w = check_factors(fname, w, dims)
+if isempty(w)
+  w = [];
+  return
+end
+check_finite(fname, 'PenaltyFactor', w);
+if numel(w) ~= dims.n
+  error('trelvic:input', '%s: PenaltyFactor must have N elements (N = %d)', fname, dims.n);
+end
+w = double(full(w(:)));
+if any(w < 0)
+  error('trelvic:input', '%s: PenaltyFactor must not be negative', fname);
 end
 end
 

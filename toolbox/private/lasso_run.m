@@ -31,7 +31,7 @@ if opts.Display == 2
 end
 [check, lambdaMax, i, j, v, objective, perLambda] = m_lasso(opts.Threads, sparse(double(A)), opts.At, ...
     double(full(b(:))), lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
-    finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display);
+    finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display, opts.Alpha, opts.PenaltyFactor);
 if check == 1
   error('trelvic:input', '%s: A must be finite (no NaN or Inf)', fname);
 elseif check == 2
