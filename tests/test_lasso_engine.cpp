@@ -51,9 +51,19 @@ struct Problem {
         }
     }
 
+    // The elastic net's mixing and the penalty factors (empty for all 1).
+    double alpha = 1.0;
+    std::vector<double> factors;
+
+    double factor(uint64_t j) const { return factors.empty() ? 1.0 : factors[j]; }
+
     engines::LassoProblem view() const {
-        return {SparseView{A.m, A.n, A.values.data(), A.rowIndex.data(), A.colStart.data()}, b.data(), lower.data(),
-                upper.data()};
+        return {SparseView{A.m, A.n, A.values.data(), A.rowIndex.data(), A.colStart.data()},
+                b.data(),
+                lower.data(),
+                upper.data(),
+                alpha,
+                factors.empty() ? nullptr : factors.data()};
     }
 };
 
@@ -61,7 +71,9 @@ struct Problem {
 // columns in ascending order; an epoch sweeps every coordinate whose box is
 // more than a point, in ascending order, then sweeps those away from the
 // box point nearest 0 (when not all are) until a sweep lowers P by at most
-// kAwayShare of what the first did, at most kAwaySweeps times.
+// kAwayShare of what the first did, at most kAwaySweeps times. With a
+// ridge part c2 = lambda*(1 - alpha)*w_j the update minimises
+// 0.5*d*t^2 - (d*x_j + g)*t + c1*|t| + 0.5*c2*t^2 over the box.
 class Reference {
 public:
     Reference(const Problem& p, double lambda, double start) : p_(p), lambda_(lambda), x_(p.A.n), r_(p.b) {
@@ -101,17 +113,27 @@ private:
                 d = d + A.values[k] * A.values[k];
                 g = g + A.values[k] * r_[A.rowIndex[k]];
             }
-            const double t = x_[j] + g / d;
-            const double shrunk = t > 0 ? std::max(t - lambda_ / d, 0.0) : -std::max(-t - lambda_ / d, 0.0);
-            const double next = std::min(std::max(shrunk, p_.lower[j]), p_.upper[j]);
+            const double c1 = lambda_ * (p_.alpha * p_.factor(j)), c2 = lambda_ * ((1.0 - p_.alpha) * p_.factor(j));
+            const double next = std::min(std::max(minimiser(x_[j], g, d, c1, c2), p_.lower[j]), p_.upper[j]);
             const double delta = next - x_[j];
             if (delta == 0.0) continue;
-            change = change + (0.5 * d * (delta * delta) - g * delta + lambda_ * (std::fabs(next) - std::fabs(x_[j])));
+            double ridge = 0.0;
+            if (c2 != 0.0) ridge = 0.5 * c2 * (next * next - x_[j] * x_[j]);
+            change = change + (0.5 * d * (delta * delta) - g * delta + c1 * (std::fabs(next) - std::fabs(x_[j])) + ridge);
             x_[j] = next;
             for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k)
                 r_[A.rowIndex[k]] = r_[A.rowIndex[k]] - delta * A.values[k];
         }
         return change;
+    }
+
+    static double shrink(double t, double threshold) {
+        return t > 0 ? std::max(t - threshold, 0.0) : -std::max(-t - threshold, 0.0);
+    }
+    // Without a ridge part, the Lasso's step from x_j + g/d.
+    static double minimiser(double x, double g, double d, double c1, double c2) {
+        if (c2 == 0.0) return shrink(x + g / d, c1 / d);
+        return shrink(d * x + g, c1) / (d + c2);
     }
 
     const Problem& p_;
@@ -167,6 +189,71 @@ TEST_F(LassoEngine, OneWorkerSweepsAsTheSequentialReference) {
         EXPECT_EQ(s.path.columns[0].stop, engines::LassoStop::MaxEpochs);
         EXPECT_TRUE(same_bits(s.columns[0], reference_epochs(p, lambda, epochs == 12 ? 0.0 : 0.3, epochs)));
     }
+}
+
+// The elastic net and penalty factors (0, as for an unpenalised coordinate,
+// on every kind of box): one worker's epochs are still the reference's, to
+// the bit, from a start that leaves every coordinate in the set.
+TEST_F(LassoEngine, ElasticNetSweepsAsTheSequentialReference) {
+    Problem p(30, 12, 9, 11);
+    p.factors = {0.0, 1.0, 2.0, 0.5, 0.0, 3.0, 0.0, 1.0, 0.0, 0.25, 1.0, 0.0};
+    for (double alpha : {0.5, 0.0, 1.0}) {
+        p.alpha = alpha;
+        for (uint64_t epochs : {1u, 3u, 8u}) {
+            SCOPED_TRACE(testing::Message() << "alpha " << alpha << ", epochs " << epochs);
+            // Tol below 0: the first-order measure, which rounding can
+            // take to 0 once the ridge has all but converged, stops none.
+            engines::LassoSettings settings;
+            settings.tol = -1.0;
+            settings.maxEpochs = epochs;
+            const double lambda = 0.05;
+            const Solved s = solve(p, settings, {&lambda, 1, 0, 1.0}, 0.3);
+            ASSERT_EQ(s.path.columns.size(), 1u);
+            EXPECT_EQ(s.path.columns[0].epochs, epochs);
+            EXPECT_TRUE(same_bits(s.columns[0], reference_epochs(p, lambda, 0.3, epochs)));
+        }
+    }
+}
+
+// The weighted elastic net's certificate: every column of a path meets its
+// gap, P recomputed from x agrees, and D is at most P of the best column
+// found at each lambda with a tighter tolerance. Factors of 0 sit on finite
+// boxes, where the gap still closes; on a coordinate without a bound the
+// path stops on the first-order measure.
+TEST_F(LassoEngine, ElasticNetPathIsCertified) {
+    Problem p(200, 60, 20, 3);
+    p.alpha = 0.4;
+    for (uint64_t j = 0; j < p.A.n; ++j) p.factors.push_back(j % 5 == 1 || j % 5 == 4 ? 0.0 : 0.5 + (j % 3));
+    engines::LassoSettings settings;
+    settings.tol = 1e-9;
+    const engines::LassoSequence sequence{nullptr, 0, 8, 0.01};
+    const Solved path = solve(p, settings, sequence, 0.0);
+    settings.tol = 1e-13;
+    const Solved tight = solve(p, settings, sequence, 0.0);
+    ASSERT_EQ(path.columns.size(), 8u);
+    for (size_t k = 0; k < path.columns.size(); ++k) {
+        SCOPED_TRACE(k);
+        const engines::LassoColumn& c = path.path.columns[k];
+        EXPECT_EQ(c.stop, engines::LassoStop::Tol);
+        EXPECT_LE(c.relgap, 1e-9);
+        const std::vector<double>& x = path.columns[k];
+        std::vector<double> r(p.b);
+        for (uint64_t j = 0; j < p.A.n; ++j)
+            for (uint64_t i = p.A.colStart[j]; i < p.A.colStart[j + 1]; ++i)
+                r[p.A.rowIndex[i]] = r[p.A.rowIndex[i]] - x[j] * p.A.values[i];
+        double primal = 0.0;
+        for (double v : r) primal = primal + 0.5 * v * v;
+        for (uint64_t j = 0; j < p.A.n; ++j)
+            primal = primal + c.lambda * p.factor(j) * (p.alpha * std::fabs(x[j]) + 0.5 * (1 - p.alpha) * x[j] * x[j]);
+        EXPECT_NEAR(c.primal, primal, 1e-12 * primal);
+        EXPECT_LE(c.dual, tight.path.columns[k].primal * (1 + 1e-12));
+        EXPECT_LE(tight.path.columns[k].primal, c.primal * (1 + 1e-12));
+    }
+    p.factors[0] = 0.0;  // coordinate 0 has no bound
+    settings.tol = 1e-9;
+    const Solved free = solve(p, settings, sequence, 0.0);
+    for (const engines::LassoColumn& c : free.path.columns)
+        EXPECT_TRUE(c.stop == engines::LassoStop::Tol || c.stop == engines::LassoStop::FirstOrder);
 }
 
 // The certificate agrees with the certify core's at the same x, and every
