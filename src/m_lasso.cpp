@@ -1,9 +1,10 @@
 // Gateway of m_lasso, the engine of trelvic_lasso and trelvic_path:
-//   [check, lambdaMax, rows, cols, values, objective, perLambda] =
+//   [check, lambdaMax, rows, cols, values, intercept, objective, perLambda] =
 //       m_lasso(nThread, A, At, b, lambda, numLambda, lambdaMinRatio, x0,
-//               lowerBound, upperBound, tol, maxEpochs, display, alpha, penaltyFactor)
-// solves min 0.5*||Ax - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
-// over the box for each lambda
+//               lowerBound, upperBound, tol, maxEpochs, display, alpha, penaltyFactor,
+//               intercept, standardize)
+// solves min 0.5*||Ax + c - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
+// over the box (c = 0 without an intercept) for each lambda
 // of `lambda` (decreasing), or, when it is empty, of numLambda values
 // log-spaced from lambda_max down to lambdaMinRatio*lambda_max.
 //   At       [] or A's transpose, which is then checked (never used to solve)
@@ -13,12 +14,16 @@
 //   display  0 quiet, 1 the progress lines of trelvic_lasso, 2 those of trelvic_path
 //   alpha    in [0, 1]: 1 the Lasso, 0 ridge regression
 //   penaltyFactor  [] (all 1) or the N factors w_j, finite and >= 0 (0 unpenalised)
+//   intercept  0, or 1 for an unpenalised intercept c (A stays sparse)
+//   standardize  0, or 1 for w_j taken times s_j in the L1 term and s_j^2 in
+//            the ridge term, s_j the standard deviation of column j (1/M)
 //   check    0, or 1 when a stored value of A or At is not finite, 2 when At
 //            is not A's transpose: then nothing was solved, lambdaMax is NaN
 //            and the other outputs are empty
 //   perLambda  K-by-8: lambda, primal, dual, relgap, epochs, stop (1 tol,
 //            2 maxepochs, 3 nan, 4 firstorder, 5 stalled), seconds, workers
 //   rows, cols, values  the non-zeros of X (N-by-K), 1-based
+//   intercept  K values: c at each lambda (0 without one)
 //   objective  P after every epoch, all lambdas in turn
 #include <algorithm>
 #include <cmath>
@@ -32,10 +37,12 @@ namespace {
 
 enum {
     IN_NTHREAD, IN_A, IN_AT, IN_B, IN_LAMBDA, IN_NUMLAMBDA, IN_RATIO, IN_X0, IN_LOWER, IN_UPPER, IN_TOL,
-    IN_MAXEPOCHS, IN_DISPLAY, IN_ALPHA, IN_PENALTY, kInputs
+    IN_MAXEPOCHS, IN_DISPLAY, IN_ALPHA, IN_PENALTY, IN_INTERCEPT, IN_STANDARDIZE, kInputs
 };
 // The table of times last, so that the outputs before it are fixed by the inputs.
-enum { OUT_CHECK, OUT_LAMBDAMAX, OUT_ROWS, OUT_COLS, OUT_VALUES, OUT_OBJECTIVE, OUT_PERLAMBDA, kOutputs };
+enum {
+    OUT_CHECK, OUT_LAMBDAMAX, OUT_ROWS, OUT_COLS, OUT_VALUES, OUT_INTERCEPT, OUT_OBJECTIVE, OUT_PERLAMBDA, kOutputs
+};
 enum { kFinite = 0, kNotFinite = 1, kNotTransposed = 2 };
 constexpr int kPerLambdaFields = 8;
 // The longest sequence the gateway generates, as trelvic_path's NumLambda.
@@ -59,7 +66,15 @@ struct Request {
     uint64_t display;
     double alpha;
     const double* penalty;
+    bool intercept;
+    bool standardize;
 };
+
+bool read_switch(const Inputs& in, const Input& input) {
+    const double v = in.scalar(input);
+    if (v != 0.0 && v != 1.0) in.refuse(input, "must be 0 or 1");
+    return v == 1.0;
+}
 
 Request read_request(const mxArray* prhs[]) {
     const Inputs in("lasso", prhs);
@@ -114,6 +129,8 @@ Request read_request(const mxArray* prhs[]) {
     q.penalty = in.optional_bound(penalty, q.A.n);
     for (uint64_t j = 0; q.penalty && j < q.A.n; ++j)
         if (!(q.penalty[j] >= 0.0 && q.penalty[j] < INFINITY)) in.refuse(penalty, "must hold finite values >= 0");
+    q.intercept = read_switch(in, in.at(IN_INTERCEPT, "intercept"));
+    q.standardize = read_switch(in, in.at(IN_STANDARDIZE, "standardize"));
     return q;
 }
 
@@ -145,7 +162,7 @@ void set_outputs(int nlhs, mxArray* plhs[], mxArray* const* outputs) {
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != kInputs || nlhs > kOutputs) raise("MATLAB:lasso: 15 inputs and at most 7 outputs required.");
+    if (nrhs != kInputs || nlhs > kOutputs) raise("MATLAB:lasso: 17 inputs and at most 8 outputs required.");
     const Request q = read_request(prhs);
     engines::LassoSettings settings;
     settings.workers = static_cast<unsigned>(std::min<uint64_t>(q.nThread, 1024));
@@ -153,7 +170,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     settings.maxEpochs = q.maxEpochs;
     settings.name = kNames[q.display];
     settings.lambdaLines = q.display == 2;
-    engines::LassoEngine engine({q.A, q.b, q.lower, q.upper, q.alpha, q.penalty}, settings);
+    engines::LassoEngine engine({q.A, q.b, q.lower, q.upper, q.alpha, q.penalty, q.intercept, q.standardize},
+                                settings);
 
     mxArray* outputs[kOutputs];
     const int check = check_inputs(q, engine);
@@ -177,6 +195,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     });
 
     const uint64_t K = path.columns.size();
+    std::vector<double> intercepts(K);
+    for (uint64_t k = 0; k < K; ++k) intercepts[k] = path.columns[k].intercept;
     mxArray* perLambda = mxCreateDoubleMatrix(K, kPerLambdaFields, mxREAL);
     double* field = mxGetPr(perLambda);
     for (uint64_t k = 0; k < K; ++k) {
@@ -192,6 +212,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     outputs[OUT_ROWS] = column_of(rows);
     outputs[OUT_COLS] = column_of(cols);
     outputs[OUT_VALUES] = column_of(values);
+    outputs[OUT_INTERCEPT] = column_of(intercepts);
     outputs[OUT_OBJECTIVE] = column_of(path.objective);
     set_outputs(nlhs, plhs, outputs);
 }

@@ -57,13 +57,17 @@ struct Problem {
 
     double factor(uint64_t j) const { return factors.empty() ? 1.0 : factors[j]; }
 
+    bool intercept = false, standardize = false;
+
     engines::LassoProblem view() const {
         return {SparseView{A.m, A.n, A.values.data(), A.rowIndex.data(), A.colStart.data()},
                 b.data(),
                 lower.data(),
                 upper.data(),
                 alpha,
-                factors.empty() ? nullptr : factors.data()};
+                factors.empty() ? nullptr : factors.data(),
+                intercept,
+                standardize};
     }
 };
 
@@ -361,6 +365,141 @@ TEST_F(LassoEngine, CoupledColumnsEndAtTheOneWorkerOptimum) {
     EXPECT_EQ(c4.stop, engines::LassoStop::Tol);
     EXPECT_LE(c4.workers, 4u);
     EXPECT_LE(c4.primal, c1.primal * (1 + 2e-8));
+}
+
+// Column j of A as M values.
+std::vector<double> dense_column(const Csc& A, uint64_t j) {
+    std::vector<double> column(A.m, 0.0);
+    for (uint64_t k = A.colStart[j]; k < A.colStart[j + 1]; ++k) column[A.rowIndex[k]] = A.values[k];
+    return column;
+}
+
+double mean_of(const std::vector<double>& v) {
+    double sum = 0.0;
+    for (double e : v) sum += e;
+    return sum / static_cast<double>(v.size());
+}
+
+// The standard deviation of column j with the 1/M convention.
+double deviation(const Csc& A, uint64_t j) {
+    const std::vector<double> column = dense_column(A, j);
+    const double mean = mean_of(column);
+    double sum = 0.0;
+    for (double e : column) sum += (e - mean) * (e - mean);
+    return std::sqrt(sum / static_cast<double>(A.m));
+}
+
+// What the intercept and standardisation stand for, formed explicitly: the
+// columns centred (with an intercept) and divided by their deviations s_j
+// (when standardised), b centred, the bounds times s_j: a plain problem
+// whose solution is s_j times the flagged one's.
+Problem explicit_problem(const Problem& p, std::vector<double>* scale) {
+    Problem e(p);
+    e.intercept = false;
+    e.standardize = false;
+    std::vector<double> dense(p.A.m * p.A.n);
+    scale->assign(p.A.n, 1.0);
+    for (uint64_t j = 0; j < p.A.n; ++j) {
+        const std::vector<double> column = dense_column(p.A, j);
+        const double mean = p.intercept ? mean_of(column) : 0.0;
+        if (p.standardize) (*scale)[j] = deviation(p.A, j);
+        for (uint64_t i = 0; i < p.A.m; ++i) dense[i + j * p.A.m] = (column[i] - mean) / (*scale)[j];
+        e.lower[j] = p.lower[j] * (*scale)[j];
+        e.upper[j] = p.upper[j] * (*scale)[j];
+    }
+    e.A = Csc::from_dense(p.A.m, p.A.n, dense);
+    if (p.intercept) {
+        const double mean = mean_of(p.b);
+        for (double& v : e.b) v -= mean;
+    }
+    return e;
+}
+
+// The problem as the user states it, from x and c alone.
+double stated_objective(const Problem& p, const std::vector<double>& x, double c, double lambda) {
+    std::vector<double> r(p.b);
+    for (uint64_t j = 0; j < p.A.n; ++j)
+        for (uint64_t k = p.A.colStart[j]; k < p.A.colStart[j + 1]; ++k) r[p.A.rowIndex[k]] -= x[j] * p.A.values[k];
+    double primal = 0.0;
+    for (double v : r) primal += 0.5 * (v - c) * (v - c);
+    for (uint64_t j = 0; j < p.A.n; ++j) {
+        const double s = p.standardize ? deviation(p.A, j) : 1.0;
+        primal += lambda * p.factor(j) * (p.alpha * s * std::fabs(x[j]) + 0.5 * (1 - p.alpha) * s * s * x[j] * x[j]);
+    }
+    return primal;
+}
+
+// An intercept and standardised columns, each alone and together, with the
+// elastic net, penalty factors (some 0, on finite boxes) and every kind of
+// box: the path is certified, its P is the stated problem's at c =
+// mean(b - Ax), and x is the explicit problem's solution undone, at the
+// same lambda_max. Columns with positive means and a shifted b make the
+// intercept count.
+TEST_F(LassoEngine, InterceptAndStandardisationSolveTheExplicitProblem) {
+    Problem p(200, 60, 20, 3);
+    for (double& v : p.A.values) v = std::fabs(v) + 0.5;
+    for (double& v : p.b) v += 4.0;
+    for (uint64_t j = 0; j < p.A.n; ++j) p.factors.push_back(j % 5 == 1 ? 0.0 : 0.5 + (j % 3));
+    const struct {
+        bool intercept, standardize;
+        double alpha;
+    } cases[] = {{true, false, 1.0}, {false, true, 1.0}, {true, true, 1.0}, {true, true, 0.5}, {false, true, 0.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "intercept " << c.intercept << ", standardize " << c.standardize
+                                        << ", alpha " << c.alpha);
+        p.intercept = c.intercept;
+        p.standardize = c.standardize;
+        p.alpha = c.alpha;
+        engines::LassoSettings settings;
+        settings.tol = 1e-12;
+        const Solved flagged = solve(p, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        std::vector<double> scale, lambdas;
+        for (const engines::LassoColumn& col : flagged.path.columns) lambdas.push_back(col.lambda);
+        const Problem e = explicit_problem(p, &scale);
+        const Solved plain = solve(e, settings, {lambdas.data(), lambdas.size(), 0, 1.0}, 0.0);
+        EXPECT_NEAR(flagged.path.lambdaMax, solve(e, settings, {nullptr, 0, 1, 1.0}, 0.0).path.lambdaMax,
+                    1e-12 * flagged.path.lambdaMax);
+        ASSERT_EQ(flagged.columns.size(), 6u);
+        for (size_t k = 0; k < flagged.columns.size(); ++k) {
+            SCOPED_TRACE(k);
+            const engines::LassoColumn& col = flagged.path.columns[k];
+            EXPECT_EQ(col.stop, engines::LassoStop::Tol);
+            EXPECT_LE(col.relgap, 1e-12);
+            const std::vector<double>& x = flagged.columns[k];
+            std::vector<double> r(p.b);
+            for (uint64_t j = 0; j < p.A.n; ++j)
+                for (uint64_t i = p.A.colStart[j]; i < p.A.colStart[j + 1]; ++i) r[p.A.rowIndex[i]] -= x[j] * p.A.values[i];
+            const double c0 = c.intercept ? mean_of(r) : 0.0;
+            EXPECT_NEAR(col.intercept, c0, 1e-12 * (1 + std::fabs(c0)));
+            EXPECT_NEAR(col.primal, stated_objective(p, x, c0, col.lambda), 1e-11 * col.primal);
+            EXPECT_NEAR(col.primal, plain.path.columns[k].primal, 1e-11 * col.primal);
+            for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(x[j], plain.columns[k][j] / scale[j], 1e-6) << j;
+        }
+    }
+}
+
+// Several workers share the intercept's offset as they share r: every
+// column is certified at the optimum one worker finds.
+TEST_F(LassoEngine, SeveralWorkersShareTheIntercept) {
+    Problem p(20000, 5000, 40, 5);
+    for (double& v : p.A.values) v = std::fabs(v) + 0.5;
+    for (double& v : p.b) v += 4.0;
+    p.intercept = true;
+    p.standardize = true;
+    engines::LassoSettings one, four;
+    four.workers = 4;
+    const engines::LassoSequence sequence{nullptr, 0, 12, 0.01};
+    const Solved a = solve(p, one, sequence, 0.0);
+    const Solved b = solve(p, four, sequence, 0.0);
+    ASSERT_EQ(b.columns.size(), a.columns.size());
+    for (size_t k = 0; k < a.columns.size(); ++k) {
+        SCOPED_TRACE(k);
+        const engines::LassoColumn &ca = a.path.columns[k], &cb = b.path.columns[k];
+        EXPECT_EQ(cb.stop, engines::LassoStop::Tol);
+        EXPECT_LE(cb.relgap, 1e-6);
+        EXPECT_LE(std::fabs(ca.primal - cb.primal), 2e-6 * ca.primal);
+        EXPECT_NEAR(ca.intercept, cb.intercept, 1e-3 * (1 + std::fabs(ca.intercept)));
+    }
 }
 
 }  // namespace

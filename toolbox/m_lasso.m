@@ -1,11 +1,11 @@
 %M_LASSO  The engine of trelvic_lasso and trelvic_path: a bounded L1 least-squares path in one call.
 %
-%   [check, lambdaMax, rows, cols, values, objective, perLambda] = m_lasso(nThread, A, At, b, ...
-%       lambda, numLambda, lambdaMinRatio, x0, lowerBound, upperBound, tol, maxEpochs, display, ...
-%       alpha, penaltyFactor)
+%   [check, lambdaMax, rows, cols, values, intercept, objective, perLambda] = m_lasso(nThread, A, ...
+%       At, b, lambda, numLambda, lambdaMinRatio, x0, lowerBound, upperBound, tol, maxEpochs, ...
+%       display, alpha, penaltyFactor, intercept, standardize)
 %
 %   solves
-%       min 0.5*norm(A*x - b)^2 + lambda*sum(w.*(alpha*abs(x) + (1 - alpha)/2*x.^2))
+%       min 0.5*norm(A*x + c - b)^2 + lambda*sum(w.*(alpha*abs(x) + (1 - alpha)/2*x.^2))
 %       subject to  lowerBound <= x <= upperBound
 %   for a sparse M-by-N A at each value of lambda (decreasing, >= 0), or,
 %   when lambda is empty, at numLambda values (1 to 1e6) log-spaced from lambda_max
@@ -19,7 +19,14 @@
 %   Inf allowed. alpha in [0, 1] mixes the L1 and L2 terms (1 the Lasso);
 %   penaltyFactor is [] (w all 1) or the N factors w, finite and >= 0 (0
 %   leaves a coordinate unpenalised; with a side without a bound such a
-%   coordinate brings the first-order stop at every lambda).
+%   coordinate brings the first-order stop at every lambda). intercept is 0
+%   (c = 0) or 1: c is then fitted, unpenalised, as mean(b - A*x), with A
+%   kept sparse (the centring is implicit) and the certificate that of the
+%   centred problem. standardize is 0 or 1: w_j is then taken times s_j in
+%   the L1 term and times s_j^2 in the L2 term, s_j = std(A(:, j), 1) (the
+%   penalty of the problem in the columns A(:, j)/s_j, with x and the
+%   bounds on A's scale); with either, a constant column is held at the box
+%   point nearest 0.
 %
 %   nThread workers are started once for the call; with 1 a call is fixed
 %   by its inputs, to the bit. A tol below 0 runs maxEpochs epochs at every
@@ -33,7 +40,8 @@
 %   dual, relgap, epochs, stop (1 tol, 2 maxepochs, 3 nan, 4 firstorder,
 %   5 stalled), seconds, workers (those the solve ended with). rows, cols
 %   and values are the non-zeros of the N-by-K solution, 1-based; objective
-%   holds P after every epoch, the lambdas in turn.
+%   holds P after every epoch, the lambdas in turn; intercept holds c at
+%   each lambda (0 without one).
 %
 %   A user calls trelvic_lasso or trelvic_path, which check every input
 %   first and name the stops.
@@ -43,8 +51,8 @@
 %!test
 %! % Orthogonal columns separate the problem: x_j = clamp(soft(a_j'*b/|a_j|^2, lambda/|a_j|^2), l_j, u_j).
 %! A = sparse ([1, 2, 3], [1, 1, 2], [1, 1, 2], 4, 2);
-%! [check, lambdaMax, rows, cols, values] = m_lasso (1, A, [], [3; 1; 4; 7], 1, 1, 1, [], [], [1.5; Inf], 1e-12, 100, 0, 1, []);
+%! [check, lambdaMax, rows, cols, values] = m_lasso (1, A, [], [3; 1; 4; 7], 1, 1, 1, [], [], [1.5; Inf], 1e-12, 100, 0, 1, [], 0, 0);
 %! assert ([check, lambdaMax], [0, 8]);
 %! assert (full (sparse (rows, cols, values, 2, 1)), [1.5; 1.75], 1e-12);
 %!error <MATLAB:lasso: input 5 \(lambda\) must be decreasing.>
-%! m_lasso (1, speye (2), [], [1; 1], [1; 2], 1, 1, [], [], [], 1e-6, 10, 0, 1, []);
+%! m_lasso (1, speye (2), [], [1; 1], [1; 2], 1, 1, [], [], [], 1e-6, 10, 0, 1, [], 0, 0);

@@ -132,10 +132,22 @@ struct LassoEngine::State {
     WorkerTeam team;
     uint64_t M, N;
     std::vector<double> lower, upper, z, norm2, x, r, g;
-    // The factors of |x_j| (alpha*w_j) and of x_j^2/2 ((1 - alpha)*w_j), and
-    // the slope of the penalty leaving z_j, per unit of lambda.
+    // The factors of |x_j| (alpha*w_j) and of x_j^2/2 ((1 - alpha)*w_j), w_j
+    // scaled by s_j with standardised columns, and the slope of the penalty
+    // leaving z_j, per unit of lambda.
     std::vector<double> weight1, weight2, slope;
+    // w_j, times s_j with standardised columns: what lambda_max divides by.
+    std::vector<double> factor;
     std::vector<char> movable;
+    // With an intercept or standardised columns: each column's sum and mean
+    // (of all M entries), its centred squared norm, and whether it is constant.
+    std::vector<double> colSum, colMean, centredNorm2;
+    std::vector<char> constant;
+    bool centring;
+    double meanB = 0.0;  // mean(b) with an intercept, else 0
+    // With an intercept: the kept residual is r - offset (0 after a check),
+    // and mean(b - Ax) at the last check.
+    double offset = 0.0, interceptAtCheck = 0.0;
     bool infiniteSide = false;  // a movable coordinate without a bound on a side
     bool freeUnpenalised = false;  // one of those with w_j = 0
     unsigned workers;
@@ -153,34 +165,55 @@ struct LassoEngine::State {
     bool outside = false;
 
     State(const LassoProblem& p, const LassoSettings& s)
-        : problem(p), settings(s), team(useful_workers(p.A, s.workers)), M(p.A.m), N(p.A.n) {
+        : problem(p), settings(s), team(useful_workers(p.A, s.workers)), M(p.A.m), N(p.A.n),
+          centring(p.intercept || p.standardize) {
         workers = team.size();
         sums.resize(team.size());
         lower.resize(N);
         upper.resize(N);
         z.resize(N);
-        movable.resize(N);
-        weight1.resize(N);
-        weight2.resize(N);
-        slope.resize(N);
         for (uint64_t j = 0; j < N; ++j) {
             lower[j] = p.lower ? p.lower[j] : -kInf;
             upper[j] = p.upper ? p.upper[j] : kInf;
             z[j] = clamp_to(0.0, lower[j], upper[j]);
-            movable[j] = lower[j] < upper[j];
-            const double w = p.penalty ? p.penalty[j] : 1.0;
-            weight1[j] = p.alpha * w;
-            weight2[j] = (1.0 - p.alpha) * w;
-            slope[j] = weight1[j] + weight2[j] * std::fabs(z[j]);
-            const bool free = movable[j] && (lower[j] == -kInf || upper[j] == kInf);
-            infiniteSide = infiniteSide || free;
-            freeUnpenalised = freeUnpenalised || (free && w == 0.0);
+        }
+        if (p.intercept) {
+            double sum = 0.0;
+            for (uint64_t i = 0; i < M; ++i) sum = sum + p.b[i];
+            meanB = M > 0 ? sum / static_cast<double>(M) : 0.0;
         }
         x = z;
         r.resize(M);
         g.resize(N);
         norm2.resize(N);
         inSet.assign(N, 0);
+    }
+
+    // The columns' norms, then what they fix: the penalties, which columns
+    // are held, the first-order cases.
+    void prepare_columns() {
+        column_norms();
+        movable.resize(N);
+        weight1.resize(N);
+        weight2.resize(N);
+        slope.resize(N);
+        factor.resize(N);
+        infiniteSide = false;
+        freeUnpenalised = false;
+        for (uint64_t j = 0; j < N; ++j) {
+            if (centring && constant[j]) lower[j] = upper[j] = z[j];
+            if (problem.intercept) norm2[j] = centredNorm2[j];
+            movable[j] = lower[j] < upper[j];
+            const double w = problem.penalty ? problem.penalty[j] : 1.0;
+            const double scale = problem.standardize ? std::sqrt(centredNorm2[j] / static_cast<double>(M)) : 1.0;
+            factor[j] = problem.standardize ? w * scale : w;
+            weight1[j] = problem.alpha * factor[j];
+            weight2[j] = problem.standardize ? (1.0 - problem.alpha) * (factor[j] * scale) : (1.0 - problem.alpha) * w;
+            slope[j] = weight1[j] + weight2[j] * std::fabs(z[j]);
+            const bool free = movable[j] && (lower[j] == -kInf || upper[j] == kInf);
+            infiniteSide = infiniteSide || free;
+            freeUnpenalised = freeUnpenalised || (free && w == 0.0);
+        }
     }
 
     const SparseView& A() const { return problem.A; }
@@ -245,6 +278,12 @@ struct LassoEngine::State {
     }
 
     void column_norms() {
+        if (centring) {
+            colSum.resize(N);
+            colMean.resize(N);
+            centredNorm2.resize(N);
+            constant.resize(N);
+        }
         const unsigned active = check_members();
         phase(active, [&](unsigned m) {
             const Range part = stored_share(A().colStart, N, m, active);
@@ -252,18 +291,47 @@ struct LassoEngine::State {
                 double s = 0.0;
                 for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * A().values[k];
                 norm2[j] = s;
+                if (centring) centre_column(j);
             }
         });
     }
 
+    // The sum, mean and centred squared norm of column j over all M rows,
+    // the rows not stored counted as zeros; constant when every entry is
+    // the same (decided on the entries, not on a norm that rounding leaves
+    // just above 0).
+    void centre_column(uint64_t j) {
+        const uint64_t first = A().colStart[j], end = A().colStart[j + 1];
+        double sum = 0.0;
+        for (uint64_t k = first; k < end; ++k) sum = sum + A().values[k];
+        const double mean = M > 0 ? sum / static_cast<double>(M) : 0.0;
+        const uint64_t unstored = M - (end - first);
+        double centred = static_cast<double>(unstored) * (mean * mean);
+        bool same = true;
+        const double common = unstored > 0 || first == end ? 0.0 : A().values[first];
+        for (uint64_t k = first; k < end; ++k) {
+            const double d = A().values[k] - mean;
+            centred = centred + d * d;
+            same = same && A().values[k] == common;
+        }
+        colSum[j] = sum;
+        colMean[j] = mean;
+        centredNorm2[j] = centred;
+        constant[j] = same;
+    }
+
     // r = b - Ax from x itself, then g = A'r and the sums of the gap that
     // do not depend on lambda. With several members the columns are added
-    // into r by atomic adds; with one, in ascending order.
+    // into r by atomic adds; with one, in ascending order. With an
+    // intercept, r is the centred residual b - Ax - c, c = mean(b - Ax).
     void check_whole() {
         const unsigned active = check_members();
+        const double c = problem.intercept ? intercept_at_x(active) : 0.0;
+        interceptAtCheck = c;
+        offset = 0.0;
         phase(active, [&](unsigned m) {
             const Range rows = share(M, m, active);
-            for (uint64_t i = rows.first; i < rows.end; ++i) r[i] = problem.b[i];
+            for (uint64_t i = rows.first; i < rows.end; ++i) r[i] = problem.intercept ? problem.b[i] - c : problem.b[i];
         });
         phase(active, [&](unsigned m) {
             const Range part = stored_share(A().colStart, N, m, active);
@@ -284,7 +352,7 @@ struct LassoEngine::State {
             const Range rows = share(M, m, active);
             for (uint64_t i = rows.first; i < rows.end; ++i) {
                 s.a = s.a + r[i] * r[i];
-                s.b = s.b + r[i] * problem.b[i];
+                s.b = s.b + r[i] * (problem.b[i] - meanB);
             }
             const Range part = stored_share(A().colStart, N, m, active);
             for (uint64_t j = part.first; j < part.end; ++j) {
@@ -301,6 +369,18 @@ struct LassoEngine::State {
         l2 = total.d;
         outside = total.flag;
         checked = true;
+    }
+
+    // mean(b - Ax) = mean(b) - sum_j x_j*mean(a_j).
+    double intercept_at_x(unsigned active) {
+        phase(active, [&](unsigned m) {
+            const Range part = share(N, m, active);
+            double moved = 0.0;
+            for (uint64_t j = part.first; j < part.end; ++j)
+                if (x[j] != 0.0) moved = moved + x[j] * colMean[j];
+            sums[m].a = moved;
+        });
+        return meanB - reduce(active).a;
     }
 
     struct Gap {
@@ -386,9 +466,37 @@ struct LassoEngine::State {
             {workers, std::max<uint64_t>(1, c.total() / kStoredPerSweepWorker), std::max<uint64_t>(1, c.size())}));
     }
 
+    // A member's view of the offset during a sweep: the shared value it
+    // last read and its own moves since. Alone, it adds them in at the end;
+    // with others, every kOffsetBatch updates, reading theirs then.
+    struct OffsetView {
+        double seen, pending = 0.0;
+        unsigned count = 0;
+        double value() const { return seen + pending; }
+    };
+
+    template <bool kShared>
+    void move_offset(OffsetView& view, double move) {
+        view.pending = view.pending + move;
+        if (kShared && ++view.count == kOffsetBatch) publish_offset<true>(view);
+    }
+
+    template <bool kShared>
+    void publish_offset(OffsetView& view) {
+        if (!kShared) {
+            offset = view.value();
+            return;
+        }
+        std::atomic_ref<double> shared(offset);
+        if (view.pending != 0.0) shared.fetch_add(view.pending, std::memory_order_relaxed);
+        view.seen = shared.load(std::memory_order_relaxed);
+        view.pending = 0.0;
+        view.count = 0;
+    }
+
     // One update of coordinate j; returns what it changed P by.
     template <bool kShared>
-    double update(uint64_t j, double lambda) {
+    double update(uint64_t j, double lambda, OffsetView& view) {
         const double* values = A().values;
         const uint64_t* rows = A().rowIndex;
         const uint64_t first = A().colStart[j], end = A().colStart[j + 1];
@@ -400,6 +508,7 @@ struct LassoEngine::State {
             const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
             dot = dot + values[k] * ri;
         }
+        if (problem.intercept) dot = dot - colSum[j] * view.value();
         const double old = x[j];
         const double next = coordinate_step(old, dot, d, pen, lower[j], upper[j]);
         const double delta = next - old;
@@ -413,6 +522,7 @@ struct LassoEngine::State {
                 r[rows[k]] = r[rows[k]] - step;
             }
         }
+        if (problem.intercept) move_offset<kShared>(view, -delta * colMean[j]);
         return 0.5 * d * (delta * delta) - dot * delta + pen.c1 * (std::fabs(next) - std::fabs(old)) +
                ridge_change(pen.c2, next, old);
     }
@@ -423,8 +533,11 @@ struct LassoEngine::State {
         phase(active, [&](unsigned m) {
             const Range part = stored_share(c.stored.data(), c.size(), m, active);
             double change = 0.0;
+            OffsetView view{offset};
             for (uint64_t i = part.first; i < part.end; ++i)
-                change = change + (active == 1 ? update<false>(c.index[i], lambda) : update<true>(c.index[i], lambda));
+                change = change + (active == 1 ? update<false>(c.index[i], lambda, view)
+                                               : update<true>(c.index[i], lambda, view));
+            if (problem.intercept) active == 1 ? publish_offset<false>(view) : publish_offset<true>(view);
             sums[m].a = change;
         });
         checked = false;
@@ -451,6 +564,7 @@ struct LassoEngine::State {
     // The gap of the problem in the set's coordinates, the others held at
     // z, from the kept r: with g_S = A_S'r, b_S = r + A_S x_S, so
     // theta'b_S = scale*(r'r + x_S'g_S). P returned is the whole problem's.
+    // With an intercept, r and A_S are the centred ones (r - offset).
     struct SetGap {
         double primal, relgap, firstOrder;
     };
@@ -459,11 +573,14 @@ struct LassoEngine::State {
         phase(active, [&](unsigned m) {
             Sums& s = sums[m];
             const Range rows = share(M, m, active);
-            for (uint64_t i = rows.first; i < rows.end; ++i) s.a = s.a + r[i] * r[i];
+            for (uint64_t i = rows.first; i < rows.end; ++i) {
+                const double ri = r[i] - offset;
+                s.a = s.a + ri * ri;
+            }
             const Range part = stored_share(set.stored.data(), set.size(), m, active);
             for (uint64_t i = part.first; i < part.end; ++i) {
                 const uint64_t j = set.index[i];
-                g[j] = column_dot(j, r.data());
+                g[j] = problem.intercept ? column_dot(j, r.data()) - colSum[j] * offset : column_dot(j, r.data());
                 s.b = s.b + x[j] * g[j];
                 s.c = s.c + weight1[j] * std::fabs(x[j]);
                 s.e = s.e + ridge_sum(j, x[j]);
@@ -561,7 +678,7 @@ public:
             if (!s_.add_violators(lambda_)) setTol = std::max(setTol * kSetTolStep, kLeastSetTol);
         }
         return {lambda_, primal_, dual_, relative_gap(primal_, dual_), epochs_, stop, seconds_since(started_),
-                s_.workers};
+                s_.workers, s_.interceptAtCheck};
     }
 
 private:
@@ -656,10 +773,9 @@ double lambda_max(const LassoEngine::State& s) {
     const double alpha = std::max(s.problem.alpha, kLeastTopAlpha);
     double top = 0.0;
     for (uint64_t j = 0; j < s.N; ++j) {
-        const double w = s.problem.penalty ? s.problem.penalty[j] : 1.0;
-        if (w == 0.0) continue;
+        if (s.factor[j] == 0.0) continue;
         const double push = push_out(s.g[j], s.z[j], s.lower[j], s.upper[j]);
-        top = std::max(top, push / (alpha * w + s.weight2[j] * std::fabs(s.z[j])));
+        top = std::max(top, push / (alpha * s.factor[j] + s.weight2[j] * std::fabs(s.z[j])));
     }
     return top;
 }
@@ -679,7 +795,7 @@ std::vector<double> lambdas_of(const LassoSequence& sequence, double lambdaMax) 
 LassoPath LassoEngine::path(const LassoSequence& sequence, const double* x0,
                             const std::function<void(uint64_t k, const double* x)>& solution) {
     State& s = *state_;
-    s.column_norms();
+    s.prepare_columns();
     s.x = s.z;
     s.check_whole();
     const double lambdaMax = lambda_max(s);

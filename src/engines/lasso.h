@@ -2,7 +2,8 @@
 //     min P(x) = 0.5*||Ax - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
 //     subject to  lower <= x <= upper
 // (the elastic net with penalty factors w_j >= 0; alpha = 1 and w = 1 the
-// Lasso)
+// Lasso), optionally with an unpenalised intercept and with standardised
+// columns (LassoProblem).
 // along a decreasing sequence of lambda, each solve started from the one
 // before and stopped on the relative duality gap of the whole problem.
 //
@@ -23,6 +24,14 @@
 // the engine acts on the host's pending signals (host/interrupt.h): an
 // interrupt throws the host's exception, which passes with every worker
 // joined. Console lines are printed from the calling thread alone.
+//
+// An intercept c is eliminated: at any x the best c is mean(b - Ax), which
+// leaves the problem in the centred columns a_j - mean(a_j) and the centred
+// b, solved as above without forming them (A stays sparse). The kept
+// residual is then r - offset, the offset the mean of r, moved by
+// -delta*mean(a_j) with each update; the gradient is a_j'r - sum(a_j)*offset.
+// The dual point is the scaled centred residual, so the certificate is that
+// of the centred problem, whose P is the problem's own at the best c.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +64,9 @@ inline constexpr double kLeastSetTol = 1e-17;
 // halves the workers.
 inline constexpr double kRiseShare = 1e-12;
 inline constexpr int kStalledChecks = 3;
+// With an intercept and several workers, a member adds its own moves of the
+// shared offset to it, and reads the others', once per this many updates.
+inline constexpr unsigned kOffsetBatch = 16;
 }  // namespace lasso_tuning
 
 struct LassoProblem {
@@ -64,15 +76,25 @@ struct LassoProblem {
     const double* upper;   // N, or null for no bound; +Inf allowed
     double alpha = 1.0;             // in [0, 1]
     const double* penalty = nullptr;  // N factors w_j >= 0, finite, or null for all 1
+    // An unpenalised intercept: min over c too of 0.5*||Ax + c - b||^2 + ...
+    bool intercept = false;
+    // The penalty of x_j taken on the scale of a_j/s_j, s_j the standard
+    // deviation of column j with the 1/M convention (centred with or without
+    // an intercept, as glmnet does): w_j becomes w_j*s_j in the L1 term and
+    // w_j*s_j^2 in the ridge term; x and the bounds stay on A's scale.
+    bool standardize = false;
 };
+// With either of those, a constant column (no part in the centred problem,
+// and s_j = 0) is held at z_j, the box point nearest 0.
 
 // The lambdas: `given` values when count > 0 (decreasing, >= 0), otherwise
 // `generated` values log-spaced from lambda_max down to ratio*lambda_max
 // (one value: lambda_max itself). lambda_max is the least lambda at which
 // the box point nearest 0, z, meets the condition of every penalised
 // coordinate (w_j > 0), with alpha taken as at least 1e-3 there alone, as
-// glmnet does, so that a pure ridge path (alpha = 0) still has a top.
-// Coordinates with w_j = 0 take no part in it: the solution at lambda_max
+// glmnet does, so that a pure ridge path (alpha = 0) still has a top (w_j
+// times s_j with standardised columns, and the gradient the centred one
+// with an intercept). Coordinates with w_j = 0 take no part in it: the solution at lambda_max
 // moves them, and may then move penalised ones too.
 struct LassoSequence {
     const double* given;
@@ -108,6 +130,7 @@ struct LassoColumn {
     LassoStop stop;
     double seconds;
     unsigned workers;   // the workers the solve ended with
+    double intercept;   // mean(b - Ax) with an intercept, else 0
 };
 
 struct LassoPath {

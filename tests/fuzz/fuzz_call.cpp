@@ -133,6 +133,7 @@ Array valid(const Slot& slot, Problem& p, Values& v) {
         case Role::Upper: return optional_column(p.optional & kUpperGiven, v, n, 0.0, 2.0);
         case Role::Epochs: return subhost::scalar(double(p.maxEpoch));
         case Role::Threshold: return subhost::scalar(p.threshold);
+        case Role::Switch: return subhost::scalar(v.chance(0.5) ? 1.0 : 0.0);
     }
     return subhost::full(0, 0);
 }

@@ -38,6 +38,7 @@ enum class Role {
     Upper,
     Epochs,     // maxEpoch
     Threshold,  // minObj, minResidual
+    Switch,     // 0 or 1 (m_lasso's intercept, standardize)
 };
 
 // Which dimension of the problem a length is.

@@ -165,9 +165,10 @@ const std::vector<Slot> kLassoSlots = {
     {"lowerBound", Role::Lower, Dim::Cols}, {"upperBound", Role::Upper, Dim::Cols},
     {"tol", Role::Threshold},            {"maxEpochs", Role::Epochs},
     {"display", Role::Scalar},           {"alpha", Role::Scalar},
-    {"penaltyFactor", Role::Lower, Dim::Cols}};
+    {"penaltyFactor", Role::Lower, Dim::Cols}, {"intercept", Role::Switch},
+    {"standardize", Role::Switch}};
 const std::vector<Output> kLassoOutputs = {Output::Scalar, Output::Unbounded, Output::Column, Output::Column,
-                                           Output::Column, Output::Column,    Output::Table};
+                                           Output::Column, Output::Column,    Output::Column, Output::Table};
 
 CoreRun lasso_core(const std::vector<const mxArray*>& in);
 
@@ -324,7 +325,8 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     settings.lambdaLines = display == 2;
     subhost::console_take();
     engines::LassoEngine engine(
-        {A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound"), a.first("alpha"), a.bound("penaltyFactor")},
+        {A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound"), a.first("alpha"), a.bound("penaltyFactor"),
+         a.first("intercept") == 1.0, a.first("standardize") == 1.0},
         settings);
     // At [] (an empty full array): A's values alone are checked.
     const mxArray* at = a.at("At");
@@ -335,7 +337,7 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
         const certify::PairCheck pair = certify::check_pair(1, A, view(a.sparse("At")));
         check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
     }
-    if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}}, subhost::console_take()};
+    if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}, {}}, subhost::console_take()};
     std::vector<double> rows, cols, values;
     const std::vector<double> x0 = a.start(A.n);
     const engines::LassoPath path = engine.path(
@@ -348,7 +350,9 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
                 values.push_back(x[j]);
             }
         });
-    return {{{0.0}, {path.lambdaMax}, rows, cols, values, path.objective}, subhost::console_take()};
+    std::vector<double> intercepts;
+    for (const engines::LassoColumn& c : path.columns) intercepts.push_back(c.intercept);
+    return {{{0.0}, {path.lambdaMax}, rows, cols, values, intercepts, path.objective}, subhost::console_take()};
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ display = 0;
 if opts.Display == 2
   display = 1 + isPath;
 end
-[check, lambdaMax, i, j, v, objective, perLambda] = m_lasso(opts.Threads, sparse(double(A)), opts.At, ...
+[check, lambdaMax, i, j, v, intercept, objective, perLambda] = m_lasso(opts.Threads, sparse(double(A)), opts.At, ...
     double(full(b(:))), lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
-    finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display, opts.Alpha, opts.PenaltyFactor);
+    finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display, opts.Alpha, opts.PenaltyFactor, 0, 0);
 if check == 1
   error('trelvic:input', '%s: A must be finite (no NaN or Inf)', fname);
 elseif check == 2
