@@ -205,7 +205,7 @@ struct LassoEngine::State {
             if (problem.intercept) norm2[j] = centredNorm2[j];
             movable[j] = lower[j] < upper[j];
             const double w = problem.penalty ? problem.penalty[j] : 1.0;
-            const double scale = problem.standardize ? std::sqrt(centredNorm2[j] / static_cast<double>(M)) : 1.0;
+            const double scale = problem.standardize ? deviation(j) : 1.0;
             factor[j] = problem.standardize ? w * scale : w;
             weight1[j] = problem.alpha * factor[j];
             weight2[j] = problem.standardize ? (1.0 - problem.alpha) * (factor[j] * scale) : (1.0 - problem.alpha) * w;
@@ -294,6 +294,11 @@ struct LassoEngine::State {
                 if (centring) centre_column(j);
             }
         });
+    }
+
+    // s_j; 0 without rows, where every column is constant.
+    double deviation(uint64_t j) const {
+        return M > 0 ? std::sqrt(centredNorm2[j] / static_cast<double>(M)) : 0.0;
     }
 
     // The sum, mean and centred squared norm of column j over all M rows,
@@ -533,7 +538,8 @@ struct LassoEngine::State {
         phase(active, [&](unsigned m) {
             const Range part = stored_share(c.stored.data(), c.size(), m, active);
             double change = 0.0;
-            OffsetView view{offset};
+            // Others may already be adding to the offset.
+            OffsetView view{active == 1 ? offset : std::atomic_ref<double>(offset).load(std::memory_order_relaxed)};
             for (uint64_t i = part.first; i < part.end; ++i)
                 change = change + (active == 1 ? update<false>(c.index[i], lambda, view)
                                                : update<true>(c.index[i], lambda, view));
