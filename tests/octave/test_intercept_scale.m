@@ -169,14 +169,15 @@
 ## Standardisation undone by hand: with 'Standardize' the solution is that of
 ## A*diag(1./s) with the bounds times s and the penalty as it is, divided by
 ## s, and it is not the solution without it; the path's lambda_max is the
-## scaled problem's. A column without variance (here constant, at 2 where
+## scaled problem's (here with a box that excludes 0, where the ridge term's
+## slope enters it). A column without variance (here constant, at 2 where
 ## the box excludes 0) is held at its box point nearest 0, with an
 ## intercept or without, and its penalty (s_j = 0) is 0. The deviations are centred without 'Intercept'
 ## too: scaling by the root mean square instead is a different answer.
 %!test
 %! Ak = A;
 %! Ak(:, 6) = 2;
-%! lower = [-Inf(5, 1); 0.5; 0; -0.3; -Inf(4, 1)];
+%! lower = [0.2; -Inf(4, 1); 0.5; 0; -0.3; -Inf(4, 1)];
 %! upper = [Inf(5, 1); 2; Inf; 0.4; Inf(4, 1)];
 %! s = column_deviations (Ak);
 %! assert (s(6), 0);
