@@ -76,15 +76,18 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %                  minimised over c too, so c = mean(b - A*x). A stays
 %                  sparse: its columns are centred implicitly, and the dual
 %                  point is kept in the centred space (its entries sum to
-%                  0), so the certificate covers x and c     default false
+%                  0), so the certificate covers x and c. A constant column
+%                  (0 once centred) is held at the box point nearest 0
+%                                                            default false
 %     'Standardize'  true to penalise each coordinate on the scale of its
 %                  column divided by s_j = sqrt(mean((a_j - mean(a_j)).^2)),
 %                  the standard deviation with the 1/M convention (centred
 %                  with or without 'Intercept', as glmnet does): the penalty
 %                  lambda*sum_j w_j*(alpha*s_j*abs(x_j) + (1 - alpha)/2*s_j^2*x_j^2).
 %                  x, X0 and the bounds stay on the original scale; a column
-%                  with s_j = 0 is held at the box point nearest 0. lambda_max
-%                  follows (weights w_j*s_j)                  default false
+%                  with s_j = 0 is held at the box point nearest 0, and
+%                  lambda_max is that of the scaled columns a_j/s_j (see
+%                  trelvic_path)                              default false
 %   Every option is checked before any pass over the data. The switches
 %   take true or false, or 0 or 1.
 %

@@ -172,7 +172,8 @@
 ## scaled problem's (here with a box that excludes 0, where the ridge term's
 ## slope enters it). A column without variance (here constant, at 2 where
 ## the box excludes 0) is held at its box point nearest 0, with an
-## intercept or without, and its penalty (s_j = 0) is 0. The deviations are centred without 'Intercept'
+## intercept or without, and its penalty (s_j = 0) is 0; with an intercept
+## alone, too. The deviations are centred without 'Intercept'
 ## too: scaling by the root mean square instead is a different answer.
 %!test
 %! Ak = A;
@@ -202,6 +203,10 @@
 %!     assert (info.intercept, scaled.intercept, 1e-9 * abs (scaled.intercept) + 1e-12);
 %!     plain = trelvic_lasso (Ak, b, 3, options{:});
 %!     assert (norm (plain - x, Inf) > 0.1, where);
+%!     ## An intercept alone holds the constant column too (it is 0 once centred).
+%!     if (intercept)
+%!       assert (plain(6), 0.5);
+%!     endif
 %!     rms = sqrt (mean (full (Ak) .^ 2, 1))';
 %!     uncentred = trelvic_lasso (Ak * diag (1 ./ rms), b, 3, options{:}, "Lower", lower .* rms, "Upper", upper .* rms) ./ rms;
 %!     assert (norm (uncentred - x, Inf) > 1e-3, where);
