@@ -61,16 +61,3 @@ fprintf('lambdaMin: index %d (glmnet %d), lambda %.6g (glmnet''s times M %.6g)\n
 fprintf('lambda1se: index %d (glmnet %d), lambda %.6g (glmnet''s times M %.6g)\n', ...
         info.index1se, chosen(2), info.lambda1se, path.lambda(chosen(2)));
 end
-
-function write_numbers(file, values)
-fid = fopen(file, 'w');
-fprintf(fid, '%.17g\n', values);
-fclose(fid);
-end
-
-function remove_folder(folder)
-if exist('OCTAVE_VERSION', 'builtin')
-  confirm_recursive_rmdir(false);
-end
-rmdir(folder, 's');
-end

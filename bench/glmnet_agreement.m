@@ -144,16 +144,3 @@ end
 function p = objective(A, b, lambda, alpha, w, scale, c, x)
 p = 0.5 * norm(A * x + c - b)^2 + lambda * sum(w .* (alpha * abs(x) + (1 - alpha) / 2 * scale .* x .^ 2));
 end
-
-function write_numbers(file, values)
-fid = fopen(file, 'w');
-fprintf(fid, '%.17g\n', values);
-fclose(fid);
-end
-
-function remove_folder(folder)
-if exist('OCTAVE_VERSION', 'builtin')
-  confirm_recursive_rmdir(false);
-end
-rmdir(folder, 's');
-end
