@@ -299,3 +299,27 @@
 %! x1 = trelvic_lasso (A, b, 1, "Intercept", true, "Standardize", 1, "Threads", 1, "Display", "off");
 %! x2 = trelvic_lasso (A, b, 1, "Intercept", sparse (1), "Standardize", true, "Threads", 1, "Display", "off");
 %! assert (isequal (x1, x2));
+
+## On several workers (a working set long enough that each gets a share), which
+## share the intercept's offset as they share the residual: every column of
+## a path with an intercept and standardised columns certified again by
+## m_lasso_gap on the problem centred and scaled by hand, in y = s.*x.
+%!test
+%! rand ("state", 13);
+%! randn ("state", 13);
+%! A3 = sprand (3000, 400, 0.2) * spdiags (0.5 + 3 * rand (400, 1), 0, 400, 400);
+%! b3 = A3 * (sprandn (400, 1, 0.1) * 2) + 4 + 0.1 * randn (3000, 1);
+%! [X, info] = trelvic_path (A3, b3, "Intercept", true, "Standardize", true, "NumLambda", 8, ...
+%!                           "LambdaMinRatio", 0.01, "Threads", 4, "Tol", 1e-9, "Display", "off");
+%! assert (all (info.converged) && all (info.relgap <= 1e-9));
+%! F = full (A3) - mean (full (A3), 1);
+%! s = sqrt (mean (F .^ 2, 1))';
+%! As = sparse (F ./ s');
+%! bc = b3 - mean (b3);
+%! for k = 1:numel (info.lambda)
+%!   x = full (X(:, k));
+%!   [primal, dual] = m_lasso_gap (4, As, As', bc, s .* x, info.lambda(k), [], []);
+%!   assert ((primal - dual) / primal <= 1e-8, "lambda %d: relative gap %g", k, (primal - dual) / primal);
+%!   assert (info.intercept(k), mean (b3 - A3 * x), 1e-12 * mean (b3));
+%! endfor
+%! assert (nnz (X(:, end)) > 20);
