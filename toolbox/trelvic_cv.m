@@ -18,6 +18,11 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   mse + mseSE at lambdaMin, the sparsest fit within one standard error of
 %   the best. x is the fit on all rows at lambda1se.
 %
+%   With 'Intercept', every fit has its own intercept at each lambda, and a
+%   fold's predictions A(fold k, :)*x + c include the one fitted without
+%   it; info.intercept1se is that of x. With 'Standardize', each fit takes
+%   the deviations of the columns over its own rows, as cv.glmnet does.
+%
 %   A fold of w rows is fitted at lambda*(M - w)/M: the same penalty per row
 %   as the fit on all rows, which is what one lambda means to glmnet,
 %   scikit-learn and MATLAB's lasso, whose loss is divided by the rows
@@ -40,7 +45,8 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %     'Display'  'off', 'final' (one line at the end) or 'iter' (a line per
 %                fit, on all rows and on each fold)      default 'final'
 %   Every other option is trelvic_path's ('Lower', 'Upper', 'Tol',
-%   'Threads', 'NumLambda', 'LambdaMinRatio', 'Lambda', ...), passed to
+%   'Threads', 'NumLambda', 'LambdaMinRatio', 'Lambda', 'Alpha',
+%   'PenaltyFactor', 'Intercept', 'Standardize', ...), passed to
 %   every fit unchanged, except that the folds take the sequence of the fit
 %   on all rows, scaled as above, and form their own transpose ('At' is for
 %   all rows).
@@ -48,10 +54,12 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   Outputs
 %     x     N-by-1, the fit on all rows at lambda1se.
 %     info  struct: lambda (the sequence), mse, mseSE, lambdaMin,
-%           lambda1se, indexMin and index1se (their places in lambda); X,
+%           lambda1se, indexMin and index1se (their places in lambda);
+%           intercept1se (the intercept of x, 0 without 'Intercept'); X,
 %           the whole fit on all rows (N-by-L sparse), and path, its info as
-%           trelvic_path returns it (its certificate: path.relgap,
-%           path.converged); foldId (the fold of each row), foldMse,
+%           trelvic_path returns it (its intercepts: path.intercept; its
+%           certificate: path.relgap, path.converged); foldId (the fold of
+%           each row), foldMse,
 %           foldRelgap and foldConverged (L-by-K: each fold's error and
 %           certificate at each lambda); time (seconds).
 %
@@ -84,7 +92,8 @@ mseSE = sqrt(sum((folds.mse - mse) .^ 2 .* weights', 2) / sum(weights) / (numel(
 index1se = find(mse <= mse(indexMin) + mseSE(indexMin), 1);
 x = full(X(:, index1se));
 info = struct('lambda', lambda, 'mse', mse, 'mseSE', mseSE, 'lambdaMin', lambda(indexMin), ...
-              'lambda1se', lambda(index1se), 'indexMin', indexMin, 'index1se', index1se, 'X', X, ...
+              'lambda1se', lambda(index1se), 'indexMin', indexMin, 'index1se', index1se, ...
+              'intercept1se', pathInfo.intercept(index1se), 'X', X, ...
               'path', pathInfo, 'foldId', foldId, 'foldMse', folds.mse, 'foldRelgap', folds.relgap, ...
               'foldConverged', folds.converged, 'time', toc(started));
 fits = numel(folds.converged) + numel(pathInfo.converged);
@@ -192,17 +201,12 @@ end
 folds.converged = logical(folds.converged);
 end
 
-% The mean squared error of the held-out rows at each lambda; a path fitted
-% with an intercept returns one per lambda in info.intercept, which the
-% predictions then include.
+% The mean squared error of the held-out rows at each lambda, the
+% predictions with the path's intercept at that lambda (0 without one).
 function mse = held_out_mse(A, b, X, info)
-offset = zeros(size(X, 2), 1);
-if isfield(info, 'intercept')
-  offset = info.intercept;
-end
 mse = zeros(size(X, 2), 1);
 for j = 1:size(X, 2)
-  mse(j) = mean((b - A * full(X(:, j)) - offset(j)) .^ 2);
+  mse(j) = mean((b - A * full(X(:, j)) - info.intercept(j)) .^ 2);
 end
 end
 

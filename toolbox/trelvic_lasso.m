@@ -10,7 +10,11 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   for a sparse M-by-N A (a full A is converted), or with 'Alpha' and
 %   'PenaltyFactor' the elastic net with a factor w_j per coordinate,
 %       min P(x) = 0.5*norm(A*x - b)^2 + lambda*sum_j w_j*(alpha*abs(x_j) + (1 - alpha)/2*x_j^2),
-%   by coordinate descent in
+%   with 'Intercept' an unpenalised intercept c as well,
+%       min over x and c of 0.5*norm(A*x + c - b)^2 + (the penalty above),
+%   and with 'Standardize' the penalty of coordinate j on the scale of its
+%   column standardised (see Options: lambda*w_j*(alpha*s_j*abs(x_j) +
+%   (1 - alpha)/2*s_j^2*x_j^2)), by coordinate descent in
 %   m_lasso (the engine it shares with trelvic_path), and stops when the
 %   relative duality gap (P(x) - D(theta))/P(x) is at most Tol. D(theta) is
 %   the dual objective at a dual point built from the residual: a lower
@@ -67,7 +71,36 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %     'PenaltyFactor'  N factors w_j >= 0 of each coordinate's penalty, 0
 %                  for an unpenalised one; taken as given (glmnet rescales
 %                  them to sum to N, this function does not)  default all 1
-%   Every option is checked before any pass over the data.
+%     'Intercept'  true to fit an unpenalised intercept c (returned in
+%                  info.intercept): the loss is 0.5*norm(A*x + c - b)^2,
+%                  minimised over c too, so c = mean(b - A*x). A stays
+%                  sparse: its columns are centred implicitly, and the dual
+%                  point is kept in the centred space (its entries sum to
+%                  0), so the certificate covers x and c. A constant column
+%                  (0 once centred) is held at the box point nearest 0
+%                                                            default false
+%     'Standardize'  true to penalise each coordinate on the scale of its
+%                  column divided by s_j = sqrt(mean((a_j - mean(a_j)).^2)),
+%                  the standard deviation with the 1/M convention (centred
+%                  with or without 'Intercept', as glmnet does): the penalty
+%                  lambda*sum_j w_j*(alpha*s_j*abs(x_j) + (1 - alpha)/2*s_j^2*x_j^2).
+%                  x, X0 and the bounds stay on the original scale; a column
+%                  with s_j = 0 is held at the box point nearest 0, and
+%                  lambda_max is that of the scaled columns a_j/s_j (see
+%                  trelvic_path)                              default false
+%   Every option is checked before any pass over the data. The switches
+%   take true or false, or 0 or 1.
+%
+%   Beside glmnet (family 'gaussian'). Its loss is
+%   0.5/M*norm(A*x + c - b)^2, so its lambda is this lambda over M; its
+%   intercept and standardize default to TRUE, here both are false, so that
+%   calls without them keep their meaning; it rescales penalty.factor to
+%   sum to N, here the factors are taken as given; it divides b by its
+%   standard deviation internally (1/M, centred with an intercept, the root
+%   mean square without) and scales the solution back, which leaves the
+%   Lasso's answer as it is but with alpha < 1 divides its ridge term by
+%   that deviation: to match glmnet with alpha < 1, give a b whose
+%   deviation is 1. Its limits must hold 0; bounds here need not.
 %
 %   Outputs
 %     x     N-by-1 solution.
@@ -75,7 +108,8 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %           epochs, converged (true when Tol was met), reason ('tol',
 %           'firstorder', 'maxepochs', 'nan', or 'stalled' when rounding
 %           keeps the gap above Tol at a point no coordinate can leave),
-%           objective (P after every epoch run), time (seconds), threads
+%           intercept (c, 0 without 'Intercept'), objective (P after
+%           every epoch run), time (seconds), threads
 %           (the workers the solve ended with: fewer than asked when the
 %           asynchronous updates stopped descending and it went on with
 %           fewer).
@@ -107,7 +141,8 @@ fname = 'trelvic_lasso';
 x = full(X(:, 1));
 info = struct('relgap', run.relgap, 'gap', run.primal - run.dual, 'primal', run.primal, 'dual', run.dual, ...
               'epochs', run.epochs, 'converged', run.converged, 'reason', run.reason{1}, ...
-              'objective', run.objective, 'time', run.total, 'threads', run.threads);
+              'intercept', run.intercept(1), 'objective', run.objective, 'time', run.total, ...
+              'threads', run.threads);
 if run.opts.Display >= 1
   fprintf('%s: %s after %d epochs: relative gap %.3g (Tol %.3g), objective %.12g, %.3f s\n', ...
           fname, info.reason, info.epochs, info.relgap, run.opts.Tol, info.primal, info.time);

@@ -7,7 +7,9 @@ function [X, info] = trelvic_path(A, b, varargin)
 %
 %   solves the problem of trelvic_lasso,
 %       min 0.5*norm(A*x - b)^2 + lambda*norm(x, 1)   subject to  Lower <= x <= Upper,
-%   or its elastic net with penalty factors ('Alpha', 'PenaltyFactor'),
+%   or its elastic net with penalty factors ('Alpha', 'PenaltyFactor'), with
+%   an unpenalised intercept ('Intercept') and penalties on standardised
+%   columns ('Standardize'),
 %   for each lambda of a decreasing sequence, each solve started from the
 %   solution of the one before and stopped on the same certificate, the
 %   relative duality gap (see trelvic_lasso, also for the 'firstorder' stop
@@ -28,7 +30,10 @@ function [X, info] = trelvic_path(A, b, varargin)
 %   coordinates with w_j > 0 (alpha taken as at least 1e-3 there, as glmnet
 %   does, so that a ridge path has a top). Coordinates with w_j = 0 have no
 %   part in it: they leave z at every lambda where they are pushed, and
-%   the first column is then not z.
+%   the first column is then not z. With 'Intercept', g is measured with
+%   the intercept fitted at z (g = A'*(b - A*z - c), c = mean(b - A*z)),
+%   and with 'Standardize' the condition is that of the scaled column:
+%   v_j <= lambda*w_j*s_j*(alpha + (1 - alpha)*s_j*abs(z_j)).
 %
 %   Each lambda_k solves on a working set (the sequential strong rule,
 %   measured from z rather than 0 so that it holds for bounds that exclude
@@ -40,7 +45,8 @@ function [X, info] = trelvic_path(A, b, varargin)
 %
 %   Options (names in any case): those of trelvic_lasso ('Lower', 'Upper',
 %   'X0', 'Threads', 'Tol' (default 1e-6), 'MaxEpochs' (per lambda, default
-%   1000), 'Display', 'At', 'Alpha', 'PenaltyFactor'), and
+%   1000), 'Display', 'At', 'Alpha', 'PenaltyFactor', 'Intercept',
+%   'Standardize'), and
 %     'Lambda'          the sequence itself: decreasing values >= 0
 %     'NumLambda'       its length otherwise                 default 100
 %     'LambdaMinRatio'  lambda_min/lambda_max, the sequence log-spaced
@@ -49,11 +55,16 @@ function [X, info] = trelvic_path(A, b, varargin)
 %   start there); every later one starts from the solution before. Every
 %   option is checked before any pass over the data. 'Alpha' and
 %   'PenaltyFactor' are those of trelvic_lasso (factors taken as given:
-%   glmnet rescales them to sum to N, this function does not).
+%   glmnet rescales them to sum to N, this function does not), and so are
+%   'Intercept' and 'Standardize' (default false both, where glmnet's
+%   default is TRUE; with alpha < 1 glmnet matches only for a b of
+%   standard deviation 1, see trelvic_lasso). glmnet's lambda is this
+%   lambda over M.
 %
 %   Outputs
 %     X     N-by-K sparse, column k the solution at lambda_k.
-%     info  struct: lambda, df (non-zeros of each column), relgap, epochs,
+%     info  struct: lambda, df (non-zeros of each column), intercept (the
+%           intercept at each lambda, 0 without 'Intercept'), relgap, epochs,
 %           time (seconds), converged (true where Tol was met), reason and
 %           threads (the workers each solve ended with: fewer than asked
 %           where asynchronous updates stopped descending), each per lambda;
@@ -68,7 +79,7 @@ function [X, info] = trelvic_path(A, b, varargin)
 
 fname = 'trelvic_path';
 [X, run] = lasso_run(fname, A, b, [], varargin, true);
-info = struct('lambda', run.lambda, 'df', full(sum(X ~= 0, 1))', 'relgap', run.relgap, ...
+info = struct('lambda', run.lambda, 'df', full(sum(X ~= 0, 1))', 'intercept', run.intercept, 'relgap', run.relgap, ...
               'epochs', run.epochs, 'time', run.time, 'converged', run.converged, ...
               'reason', {run.reason}, 'lambdaMax', run.lambdaMax, 'threads', run.threads);
 if run.opts.Display >= 1

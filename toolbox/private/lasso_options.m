@@ -18,6 +18,8 @@ table = {
   'At',             [],      @check_transpose, 'A'' already formed: accepted and checked, never needed', false
   'Alpha',          1,       @check_alpha,     'elastic-net mixing in [0, 1]: 1 the Lasso, 0 ridge',      false
   'PenaltyFactor',  [],      @check_factors,   'N factors >= 0 of each coordinate''s penalty, 0 none',    false
+  'Intercept',      false,   @check_intercept, 'true to fit an unpenalised intercept as well',            false
+  'Standardize',    false,   @check_standardize, 'true for penalties on columns of unit variance',        false
   'Lambda',         [],      @check_sequence,  'the sequence itself: decreasing values >= 0',             true
   'NumLambda',      100,     @check_count,     'its length otherwise',                                    true
   'LambdaMinRatio', [],      @check_ratio,     'lambda_min/lambda_max, [] for 1e-4 when M >= N, else 1e-2', true
@@ -105,6 +107,22 @@ w = double(full(w(:)));
 if any(w < 0)
   error('trelvic:input', '%s: PenaltyFactor must not be negative', fname);
 end
+end
+
+function v = check_intercept(fname, v, ~)
+v = read_switch(fname, 'Intercept', v);
+end
+
+function v = check_standardize(fname, v, ~)
+v = read_switch(fname, 'Standardize', v);
+end
+
+% A logical scalar, or a double 0 or 1 as MATLAB's own switches accept.
+function v = read_switch(fname, name, v)
+if ~((islogical(v) || isa(v, 'double')) && isreal(v) && numel(v) == 1 && (v == 0 || v == 1))
+  error('trelvic:input', '%s: %s must be true or false (a logical scalar, or 0 or 1)', fname, name);
+end
+v = logical(full(v));
 end
 
 function lambda = check_sequence(fname, lambda, ~)

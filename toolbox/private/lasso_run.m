@@ -3,8 +3,9 @@ function [X, run] = lasso_run(fname, A, b, lambda, args, isPath)
 %   Every option is refused before any pass over the data; then b, and A
 %   (in m_lasso, on the workers 'Threads' asks for). lambda: [] for the
 %   path's own sequence, else the values to solve at. run: the options,
-%   the per-lambda results of m_lasso as fields, lambdaMax, objective and
-%   the time of the whole call.
+%   the per-lambda results of m_lasso as fields (the intercept among them,
+%   0 without 'Intercept'), lambdaMax, objective and the time of the whole
+%   call.
 started = tic;
 check_real_matrix(fname, A);
 [m, n] = size(A);
@@ -29,9 +30,10 @@ display = 0;
 if opts.Display == 2
   display = 1 + isPath;
 end
-[check, lambdaMax, i, j, v, intercept, objective, perLambda] = m_lasso(opts.Threads, sparse(double(A)), opts.At, ...
-    double(full(b(:))), lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
-    finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display, opts.Alpha, opts.PenaltyFactor, 0, 0);
+[check, lambdaMax, i, j, v, intercept, objective, perLambda] = m_lasso(opts.Threads, sparse(double(A)), ...
+    opts.At, double(full(b(:))), lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
+    finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display, opts.Alpha, opts.PenaltyFactor, ...
+    double(opts.Intercept), double(opts.Standardize));
 if check == 1
   error('trelvic:input', '%s: A must be finite (no NaN or Inf)', fname);
 elseif check == 2
@@ -43,5 +45,6 @@ reasons = {'tol', 'maxepochs', 'nan', 'firstorder', 'stalled'};
 run = struct('opts', opts, 'lambda', perLambda(:, 1), 'primal', perLambda(:, 2), 'dual', perLambda(:, 3), ...
              'relgap', perLambda(:, 4), 'epochs', perLambda(:, 5), 'reason', {reasons(perLambda(:, 6))'}, ...
              'converged', perLambda(:, 6) == 1 | perLambda(:, 6) == 4, 'time', perLambda(:, 7), ...
-             'threads', perLambda(:, 8), 'lambdaMax', lambdaMax, 'objective', objective, 'total', toc(started));
+             'threads', perLambda(:, 8), 'intercept', intercept, 'lambdaMax', lambdaMax, 'objective', objective, ...
+             'total', toc(started));
 end
