@@ -8,9 +8,9 @@
 #   bench/cv.sh [--quick] [build folder]  (default: build)
 # --quick (or CV_QUICK=1): a small problem, one round, its report in its
 # data folder only. CV_REPEATS (default 5, quick 1): the rounds;
-# CV_VARIANTS (default free): x free and/or x >= 0 (free,nonneg);
+# CV_VARIANTS (default free,nonneg): x free and x >= 0, or one of them;
 # CV_LIMIT (default 300 s): the search for glmnet's thresh stops after a
-# failed run that long; CV_START (default 11, 1e-12): where that search
+# failed run that long; CV_START (default 20, 10^-16.5): where that search
 # begins on the ladder 1e-7, 10^-7.5, ..., 1e-20.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,9 +41,9 @@ if [ "$quick" = 1 ]; then
     repeats=1
 fi
 repeats=${CV_REPEATS:-$repeats}
-variants=$(echo "${CV_VARIANTS:-free}" | sed "s/\([^,]*\)/'\1'/g")
+variants=$(echo "${CV_VARIANTS:-free,nonneg}" | sed "s/\([^,]*\)/'\1'/g")
 limit=${CV_LIMIT:-300}
-start=${CV_START:-11}
+start=${CV_START:-20}
 mkdir -p "$data/work"
 
 python=python3

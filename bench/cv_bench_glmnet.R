@@ -21,6 +21,9 @@
 # predictions of the held-out rows and cv.glmnet's own (fit.preval), which
 # is 0 when they are the fits it made.
 suppressMessages(library(glmnet))
+# The shared readers and writer, from this script's folder.
+here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)[1]))
+source(file.path(here, "problem_files.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) != 7) stop("usage: cv_bench_glmnet.R problem lambdas foldid lower thresh task out")
@@ -31,15 +34,10 @@ task <- args[6]
 out <- args[7]
 if (!(task %in% c("time", "fits"))) stop("cv_bench_glmnet.R: task is time or fits")
 
-read_doubles <- function(file) readBin(file, "double", n = file.size(file) / 8, endian = "little")
-read_ints <- function(file) readBin(file, "integer", n = file.size(file) / 4, size = 4, endian = "little")
-
-dims <- scan(paste0(problem, ".dims"), what = "", quiet = TRUE)
-m <- as.integer(dims[2])
-n <- as.integer(dims[3])
-A <- new("dgCMatrix", i = read_ints(paste0(problem, ".rowind")), p = read_ints(paste0(problem, ".colptr")),
-         x = read_doubles(paste0(problem, ".values")), Dim = c(m, n))
-b <- read_doubles(paste0(problem, ".b"))
+prob <- read_problem(problem)
+A <- prob$A
+b <- prob$b
+m <- nrow(A)
 lambda <- read_doubles(args[2]) / m
 foldid <- as.integer(read_doubles(args[3]))
 
@@ -48,13 +46,6 @@ glmnet.control(fdev = 0, devmax = 1)
 fit_rows <- function(rows) {
   glmnet(A[rows, , drop = FALSE], b[rows], family = "gaussian", lambda = lambda, standardize = FALSE,
          intercept = FALSE, lower.limits = lower, thresh = thresh, maxit = 100000000)
-}
-
-write_columns <- function(beta, prefix) {
-  beta <- as(beta, "CsparseMatrix")
-  writeBin(as.integer(beta@p), paste0(prefix, ".colptr"), size = 4, endian = "little")
-  writeBin(as.integer(beta@i), paste0(prefix, ".rowind"), size = 4, endian = "little")
-  writeBin(as.double(beta@x), paste0(prefix, ".values"), endian = "little")
 }
 
 keep <- task == "fits"

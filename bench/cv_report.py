@@ -2,10 +2,13 @@
 """Writes bench/results/cv.md from the CSV files of one run of bench/cv.sh
 (trelvic_cv against cv.glmnet), every ratio from that run and the target
 said met or missed; with --performance, also the figures block of
-docs/performance.md (between its two marker lines)."""
+docs/performance.md (between its two marker lines). A line note=... in the
+run's machine.txt, written there by hand, is said in both."""
 import argparse
 import csv
 import os
+
+from functions_report import read_machine, replace_block
 
 BEGIN, END = "<!-- cv figures: begin -->", "<!-- cv figures: end -->"
 VARIANTS = {"free": "x free", "nonneg": "x ≥ 0"}
@@ -16,11 +19,6 @@ TARGET_SHARE = 0.5  # trelvic_cv at 8 workers, at most this share of cv.glmnet's
 def read(data, name):
     with open(os.path.join(data, name)) as f:
         return list(csv.DictReader(f))
-
-
-def read_machine(data):
-    with open(os.path.join(data, "machine.txt")) as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
 def load_of(uptime):
@@ -129,6 +127,7 @@ def report(rows, curves, machine):
                        elapsed=machine.get("elapsed_s", "?"), octave=machine.get("octave", "?"),
                        R=machine.get("R", "?"), glmnet=machine.get("glmnet", "?"),
                        before=load_of(machine.get("uptime_before")), after=load_of(machine.get("uptime_after"))), "",
+             *([machine["note"], ""] if machine.get("note") else []),
              paragraph(METHOD, m=first["m"], n=first["n"], nnz=first["nnz"], lambdas=machine.get("num_lambda", "?")),
              "", "| problem | x | system | s, median (range; runs) | fits certified | largest relative gap | judged |",
              "|---|---|---|---|---:|---:|---:|"]
@@ -145,13 +144,7 @@ def performance_block(rows, curves, machine):
             "From the run of %s (`bench/cv.sh`; table in [`cv.md`](../bench/results/cv.md)), load "
             "averages %s before it and %s after it:" % (machine["date"], load_of(machine.get("uptime_before")),
                                                         load_of(machine.get("uptime_after"))), ""] + \
-        ratio_lines(rows) + curve_lines(curves) + ["", END]
-
-
-def replace_block(text, block):
-    if BEGIN in text and END in text:
-        return text[:text.index(BEGIN)] + "\n".join(block) + text[text.index(END) + len(END):]
-    return text.rstrip("\n") + "\n\n" + "\n".join(block) + "\n"
+        ([machine["note"], ""] if machine.get("note") else []) + ratio_lines(rows) + curve_lines(curves) + ["", END]
 
 
 def main():
