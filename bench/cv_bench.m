@@ -94,8 +94,8 @@ say('  %s %s, cv.glmnet thresh %.1e: %d of %d fits certified, largest relative g
 
 systems = [num2cell(opts.workers), {'glmnet'}];
 runs = repmat(struct('times', [], 'stats', [], 'curve', []), 1, numel(systems));
-for round = 1:opts.repeats
-  order = circshift(1:numel(systems), [0, 1 - round]);
+for turn = 1:opts.repeats
+  order = circshift(1:numel(systems), [0, 1 - turn]);
   for s = order
     if ischar(systems{s})
       runs(s) = time_glmnet(runs(s), glmnet(thresh, 'time', [base '_time']), [base '_time'], found.stats);
