@@ -135,7 +135,7 @@ def report(rows, curves, machine):
         for r in system_rows(rows, case):
             lines.append("| %s | %s | %s | %s | %s of %s | %s | %s |" % (
                 case[0], VARIANTS.get(case[1], case[1]), label(r), times_cell(r), r["certified"], r["fits"],
-                fmt(r["max_relgap"]), fmt(r["judged_relgap"])))
+                "%.4g" % float(r["max_relgap"]), "%.4g" % float(r["judged_relgap"])))
     return lines + ["", "Target:", ""] + ratio_lines(rows) + ["", "The two curves:", ""] + curve_lines(curves) + [""]
 
 
