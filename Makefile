@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-functions bench-glmnet clean
+.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-functions bench-cv bench-glmnet clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -61,14 +61,15 @@ deps:
 	@tools/install-deps.sh
 
 # The solvers against their peers and the machine, then the user-level
-# functions against theirs, then the Lasso functions' answers beside
-# glmnet's; writes bench/results/.
+# functions against theirs, then trelvic_cv against cv.glmnet, then the
+# Lasso functions' answers beside glmnet's; writes bench/results/.
 bench:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
 	OCTAVE=$(OCTAVE) bench/run.sh $(BUILD)/bench/trelvic_bench
 	bench/functions.sh $(BUILD)
+	bench/cv.sh $(BUILD)
 	OCTAVE=$(OCTAVE) bench/glmnet_checks.sh $(BUILD)
 
 # The user-level functions against their peers alone: their section of
@@ -78,6 +79,14 @@ bench-functions:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
 	bench/functions.sh $(BUILD)
+
+# trelvic_cv against R's cv.glmnet alone: bench/results/cv.md
+# (CV_QUICK=1 for a small problem, its report in its data folder).
+bench-cv:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
+	bench/cv.sh $(BUILD)
 
 # The Lasso functions' answers beside glmnet's, case by case and for
 # cross-validation: bench/results/glmnet_agreement.md.

@@ -53,7 +53,7 @@ end
 % lambdaMinRatio*lambda_max, the same for every system, and one lambda,
 % lambda_max/20; x free and x >= 0.
 function bench_sparse(fid, data, name, lambdaMinRatio, opts)
-prob = read_sparse(fullfile(data, name));
+prob = problem_files('sparse', fullfile(data, name));
 prob.name = name;
 g = prob.At * prob.b;
 variants = {'free', -Inf, max(abs(g)); 'nonneg', 0, max([0; g])};
@@ -78,40 +78,6 @@ for v = 1:size(variants, 1)
     end
   end
 end
-end
-
-function prob = read_sparse(prefix)
-dims = read_dims(prefix);
-m = dims(2);
-n = dims(3);
-colptr = read_binary([prefix '.colptr'], 'int32');
-rows = read_binary([prefix '.rowind'], 'int32') + 1;
-cols = repelem((1:n)', diff(colptr));
-prob.A = sparse(rows, cols, read_binary([prefix '.values'], 'double'), m, n);
-prob.At = prob.A';
-prob.b = read_binary([prefix '.b'], 'double');
-end
-
-function dims = read_dims(prefix)
-fid = fopen([prefix '.dims'], 'r');
-line = fgetl(fid);
-fclose(fid);
-fields = strsplit(strtrim(line), ' ');
-dims = str2double(fields);
-end
-
-function v = read_binary(file, type)
-fid = fopen(file, 'r', 'ieee-le');
-v = fread(fid, Inf, [type '=>double']);
-fclose(fid);
-end
-
-function X = read_columns(prefix, n)
-colptr = read_binary([prefix '.colptr'], 'int32');
-rows = read_binary([prefix '.rowind'], 'int32') + 1;
-K = numel(colptr) - 1;
-cols = repelem((1:K)', diff(colptr));
-X = sparse(rows, cols, read_binary([prefix '.values'], 'double'), n, K);
 end
 
 % Runs of the function at t workers, each certified.
@@ -162,22 +128,22 @@ function time_peers_sparse(fid, data, prob, job, opts)
 work = fullfile(data, 'work');
 base = fullfile(work, sprintf('%s_%s_%s', prob.name, job.variant, job.task));
 lambdaFile = [base '.lambda'];
-write_binary(lambdaFile, job.lambda);
+problem_files('write', lambdaFile, job.lambda);
 problem = fullfile(data, prob.name);
 n = size(prob.A, 2);
-certify = @(out) certify_columns(prob, job, read_columns(out, n), opts);
+certify = @(out) certify_columns(prob, job, problem_files('columns', out, n), opts);
 glmnetCommand = @(thresh, repeats, out) sprintf('OPENBLAS_NUM_THREADS=1 %s %s %s %s %g %.1e %d %g %s', ...
                                                 opts.rscript, fullfile(opts.bench, 'functions_glmnet.R'), problem, ...
                                                 lambdaFile, job.lower, thresh, repeats, opts.budget, out);
-[r, setting] = calibrated(['glmnet ' prob.name], glmnetCommand, 10 .^ -(7:0.5:20), certify, ...
-                          [base '_glmnet'], opts);
+[r, setting] = calibrated_peer(['glmnet ' prob.name], glmnetCommand, 10 .^ -(7:0.5:20), certify, ...
+                               [base '_glmnet'], opts);
 write_sparse_row(fid, prob, job, 'glmnet', 1, sprintf('%.1e', setting), r);
 say('  %s %s %s, glmnet thresh %.1e: %.3f s, %d of %d certified\n', prob.name, job.variant, job.task, setting, ...
     min(r.times), r.stats.certified, numel(job.lambda));
 if ~strcmp(job.task, 'path')
   return
 end
-X = read_columns([base '_glmnet'], n);
+X = problem_files('columns', [base '_glmnet'], n);
 [~, primal] = functions_certify('gap', max(opts.workers), prob.A, prob.At, prob.b, full(X(:, end)), ...
                                 job.lambda(end), job.bounds{:});
 tol0 = opts.tol * primal / (prob.b' * prob.b);
@@ -186,83 +152,11 @@ sklearnCommand = @(tol, repeats, out) sprintf(['OPENBLAS_NUM_THREADS=1 %s %s las
                                                '--budget %g --out %s'], opts.python, ...
                                               fullfile(opts.bench, 'functions_peers.py'), problem, lambdaFile, ...
                                               job.lower, tol, repeats, opts.budget, out);
-[r, setting] = calibrated(['lasso_path ' prob.name], sklearnCommand, tol0 * 10 .^ -(0:0.5:4), certify, ...
-                          [base '_sklearn'], opts);
+[r, setting] = calibrated_peer(['lasso_path ' prob.name], sklearnCommand, tol0 * 10 .^ -(0:0.5:4), certify, ...
+                               [base '_sklearn'], opts);
 write_sparse_row(fid, prob, job, 'lasso_path', 1, sprintf('%.2e', setting), r);
 say('  %s %s path, lasso_path tol %.2e: %.3f s, %d of %d certified\n', prob.name, job.variant, setting, ...
     min(r.times), r.stats.certified, numel(job.lambda));
-end
-
-function write_binary(file, v)
-fid = fopen(file, 'w', 'ieee-le');
-fwrite(fid, v, 'double');
-fclose(fid);
-end
-
-% A peer at the loosest setting of its ladder (loosest first) whose result
-% passes, found by single runs: from the setting that passed on the case
-% before with the same key, galloping away from it until a pass and a
-% failure bracket the answer, then bisecting; a failed run that took longer
-% than opts.limit ends the search. Then its repeats at that setting, the
-% run that found it the first of them. make(setting, repeats, out) is the
-% command.
-function [r, setting] = calibrated(key, make, ladder, certify, out, opts)
-persistent passedAt
-if isempty(passedAt)
-  passedAt = containers.Map();
-end
-k = 1;
-if passedAt.isKey(key)
-  k = passedAt(key);
-end
-failed = 0;
-passed = numel(ladder) + 1;
-step = 1;
-best = [];
-while passed - failed > 1
-  tried = ladder(k);
-  r = run_peer(make(tried, 1, out), out);
-  r.stats = certify(out);
-  if r.stats.ok
-    passed = k;
-    best = r;
-  elseif r.times(1) > opts.limit
-    break
-  else
-    failed = k;
-  end
-  if passed > numel(ladder)
-    k = min(numel(ladder), k + step);
-  elseif failed == 0
-    k = max(1, k - step);
-  else
-    k = floor((failed + passed) / 2);
-  end
-  step = 2 * step;
-end
-if isempty(best)
-  setting = tried;
-  return
-end
-setting = ladder(passed);
-passedAt(key) = passed;
-r = best;
-if opts.repeats > 1 && sum(r.times) < opts.budget
-  more = run_peer(make(setting, opts.repeats - 1, out), out);
-  r.times = [r.times; more.times];
-  r.stats = certify(out);
-end
-end
-
-function r = run_peer(command, out)
-status = system(sprintf('%s >>%s 2>&1', command, [fileparts(out) '/peers.log']));
-if status ~= 0
-  error('functions_bench: a peer failed (%s): see peers.log', command);
-end
-r.times = load([out '.times']);
-info = load([out '.info']);
-r.epochs = info(1);
-r.reached = info(2);
 end
 
 % ---- the dense QPs: trelvic_qp ----
@@ -272,11 +166,11 @@ end
 % one thread where it can take the box ([0, Inf) only).
 function bench_dense(fid, data, name, opts)
 prefix = fullfile(data, name);
-dims = read_dims(prefix);
+dims = problem_files('dims', prefix);
 p = dims(2);
 prob.name = name;
-prob.Q = reshape(read_binary([prefix '.Q'], 'double'), p, p);
-prob.c = read_binary([prefix '.c'], 'double');
+prob.Q = reshape(problem_files('read', [prefix '.Q'], 'double'), p, p);
+prob.c = problem_files('read', [prefix '.c'], 'double');
 boxes = {'[-1,1]', 'box', -1, 1; '[0,Inf)', 'nonneg', 0, Inf};
 for lambdaRel = [0, 0.1]
   for bx = 1:size(boxes, 1)
@@ -328,7 +222,7 @@ end
 function time_peers_qp(fid, prefix, prob, job, opts)
 work = fullfile(fileparts(prefix), 'work');
 base = fullfile(work, sprintf('%s_%g_%s', prob.name, job.lambdaRel, job.tag));
-certify = @(out) certify_qp(prob, job, read_binary([out '.x'], 'double'), opts);
+certify = @(out) certify_qp(prob, job, problem_files('read', [out '.x'], 'double'), opts);
 script = fullfile(opts.bench, 'functions_peers.py');
 peer = @(solver, threads, args, repeats, out) sprintf(['OPENBLAS_NUM_THREADS=%d %s %s %s --problem %s ' ...
                                                        '--lambda %.17g --lower=%g --upper=%g --repeats %d ' ...
@@ -337,8 +231,8 @@ peer = @(solver, threads, args, repeats, out) sprintf(['OPENBLAS_NUM_THREADS=%d 
                                                       job.upper, repeats, opts.budget, opts.limit, out, args);
 for t = opts.qpWorkers
   make = @(tol, repeats, out) peer('fista', t, sprintf('--setting %.0e', tol), repeats, out);
-  [r, setting] = calibrated('FISTA', make, opts.qpTol * 10 .^ -(0:2), certify, sprintf('%s_fista%d', base, t), ...
-                            opts);
+  [r, setting] = calibrated_peer('FISTA', make, opts.qpTol * 10 .^ -(0:2), certify, ...
+                                 sprintf('%s_fista%d', base, t), opts);
   write_qp_row(fid, prob, job, 'FISTA', t, sprintf('%.0e', setting), r);
   say('  %s lambda %g %s, FISTA %d threads: %.3f s, %d iterations, residual %.2e\n', prob.name, job.lambdaRel, ...
       job.box, t, min(r.times), r.epochs, r.stats.residual);
@@ -357,7 +251,7 @@ else
   ladder = 10 .^ -(4:0.5:14);
   key = ['Gram tol ' prob.name];
 end
-[r, setting] = calibrated(key, make, ladder, certify, [base '_gram'], opts);
+[r, setting] = calibrated_peer(key, make, ladder, certify, [base '_gram'], opts);
 write_qp_row(fid, prob, job, 'Gram CD', 1, sprintf('%.3g', setting), r);
 say('  %s lambda %g %s, Gram CD setting %g: %.3f s, %d epochs, residual %.2e\n', prob.name, job.lambdaRel, ...
     job.box, setting, min(r.times), r.epochs, r.stats.residual);

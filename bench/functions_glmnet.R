@@ -11,6 +11,9 @@
 # <out>.info ("passes 1") and the last run's columns as the problems are
 # written (<out>.colptr, .rowind, .values).
 suppressMessages(library(glmnet))
+# The shared readers and writer, from this script's folder.
+here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)[1]))
+source(file.path(here, "problem_files.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) != 7) stop("usage: functions_glmnet.R problem lambdas lower thresh repeats budget out")
@@ -21,15 +24,10 @@ repeats <- as.integer(args[5])
 budget <- as.numeric(args[6])
 out <- args[7]
 
-read_doubles <- function(file) readBin(file, "double", n = file.size(file) / 8, endian = "little")
-read_ints <- function(file) readBin(file, "integer", n = file.size(file) / 4, size = 4, endian = "little")
-
-dims <- scan(paste0(problem, ".dims"), what = "", quiet = TRUE)
-m <- as.integer(dims[2])
-n <- as.integer(dims[3])
-A <- new("dgCMatrix", i = read_ints(paste0(problem, ".rowind")), p = read_ints(paste0(problem, ".colptr")),
-         x = read_doubles(paste0(problem, ".values")), Dim = c(m, n))
-b <- read_doubles(paste0(problem, ".b"))
+prob <- read_problem(problem)
+A <- prob$A
+b <- prob$b
+m <- nrow(A)
 lambda <- read_doubles(args[2]) / m
 
 # The whole grid, whatever the deviance does: no stop on a small change of
@@ -48,7 +46,4 @@ while (length(times) < repeats && (length(times) == 0 || sum(times) < budget)) {
 }
 writeLines(sprintf("%.6f", times), paste0(out, ".times"))
 writeLines(sprintf("%d 1", sum(fit$npasses)), paste0(out, ".info"))
-beta <- as(fit$beta, "CsparseMatrix")
-writeBin(as.integer(beta@p), paste0(out, ".colptr"), size = 4, endian = "little")
-writeBin(as.integer(beta@i), paste0(out, ".rowind"), size = 4, endian = "little")
-writeBin(as.double(beta@x), paste0(out, ".values"), endian = "little")
+write_columns(fit$beta, out)

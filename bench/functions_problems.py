@@ -106,7 +106,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--sparse", required=True,
                         help="name:MxN:per_row, comma-separated (e.g. tall:200000x50000:10)")
-    parser.add_argument("--dense", required=True, help="family and order, comma-separated (e.g. W2000,F8000)")
+    parser.add_argument("--dense", default="", help="family and order, comma-separated (e.g. W2000,F8000); none by default")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     for k, entry in enumerate(args.sparse.split(",")):
@@ -115,7 +115,7 @@ def main():
             m, n = (int(v) for v in size.split("x"))
             write_sparse(args.out, name, m, n, int(per_row), seed=181 + k)
             mark_written(args.out, name, entry)
-    for name in args.dense.split(","):
+    for name in filter(None, args.dense.split(",")):
         if not written(args.out, name, name):
             family, p = name[0], int(name[1:])
             write_dense(args.out, name, family, p, seed=182 + p + (0 if family == "W" else 1))

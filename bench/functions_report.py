@@ -265,8 +265,11 @@ def peer_lines(sparse, qp):
 
 
 def replace_block(text, block):
-    if BEGIN in text and END in text:
-        return text[:text.index(BEGIN)] + "\n".join(block) + text[text.index(END) + len(END):]
+    """The block in place of the one between its marker lines (its first and
+    last lines) in text, or at its end."""
+    begin, end = block[0], block[-1]
+    if begin in text and end in text:
+        return text[:text.index(begin)] + "\n".join(block) + text[text.index(end) + len(end):]
     return text.rstrip("\n") + "\n\n" + "\n".join(block) + "\n"
 
 

@@ -48,8 +48,8 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   'Threads', 'NumLambda', 'LambdaMinRatio', 'Lambda', 'Alpha',
 %   'PenaltyFactor', 'Intercept', 'Standardize', ...), passed to
 %   every fit unchanged, except that the folds take the sequence of the fit
-%   on all rows, scaled as above, and form their own transpose ('At' is for
-%   all rows).
+%   on all rows, scaled as above. 'At' is for all rows: the folds take
+%   their rows of A from it (or from A' formed once without it).
 %
 %   Outputs
 %     x     N-by-1, the fit on all rows at lambda1se.
@@ -80,10 +80,10 @@ foldId = read_folds(fname, opts.KFold, opts.FoldId, size(A, 1));
 started = tic;
 [X, pathInfo] = path_on_all_rows(fname, A, b, pathArgs);
 say(level, 2, '%s: all %d rows: %s, %.3f s\n', fname, numel(foldId), fit_summary(pathInfo), toc(started));
-A = sparse(double(A));
+At = transpose_of(sparse(double(A)), pathArgs);
 b = double(full(b(:)));
 lambda = pathInfo.lambda;
-folds = fit_folds(fname, level, A, b, foldId, lambda, without(pathArgs, {'Lambda', 'At'}));
+folds = fit_folds(fname, level, At, b, foldId, lambda, without(pathArgs, {'Lambda', 'At'}));
 
 weights = accumarray(foldId, 1);
 mse = sum(folds.mse .* weights', 2) / sum(weights);
@@ -181,17 +181,29 @@ catch err
 end
 end
 
+% A' as given in 'At' (the fit on all rows has checked it), else formed
+% once: the folds take their rows of A as its columns, which Octave
+% gathers in a fraction of the time it takes to gather rows of A.
+function At = transpose_of(A, pathArgs)
+given = find(strcmpi(pathArgs(1:2:end), 'At'), 1, 'last');
+if isempty(given) || isempty(pathArgs{2 * given})
+  At = A';
+else
+  At = pathArgs{2 * given};
+end
+end
+
 % Each fold fitted on the other rows, at the sequence scaled to their
 % share of the rows, and measured on its own rows.
-function folds = fit_folds(fname, level, A, b, foldId, lambda, pathArgs)
+function folds = fit_folds(fname, level, At, b, foldId, lambda, pathArgs)
 count = max(foldId);
 folds = struct('mse', [], 'relgap', [], 'converged', []);
 for k = 1:count
   started = tic;
   held = foldId == k;
   share = nnz(~held) / numel(foldId);
-  [X, info] = trelvic_path(A(~held, :), b(~held), pathArgs{:}, 'Lambda', lambda * share, 'Display', 'off');
-  folds.mse(:, k) = held_out_mse(A(held, :), b(held), X, info);
+  [X, info] = trelvic_path(At(:, ~held)', b(~held), pathArgs{:}, 'Lambda', lambda * share, 'Display', 'off');
+  folds.mse(:, k) = held_out_mse(At(:, held)', b(held), X, info);
   folds.relgap(:, k) = info.relgap;
   folds.converged(:, k) = info.converged;
   [least, where] = min(folds.mse(:, k));
@@ -203,10 +215,17 @@ end
 
 % The mean squared error of the held-out rows at each lambda, the
 % predictions with the path's intercept at that lambda (0 without one).
+% The predictions of a block of lambdas come from one sparse product, whose
+% full result holds at most about 2^22 values.
 function mse = held_out_mse(A, b, X, info)
-mse = zeros(size(X, 2), 1);
-for j = 1:size(X, 2)
-  mse(j) = mean((b - A * full(X(:, j)) - info.intercept(j)) .^ 2);
+count = size(X, 2);
+offset = reshape(info.intercept, 1, count);
+mse = zeros(count, 1);
+block = max(1, floor(2 ^ 22 / max(1, numel(b))));
+for first = 1:block:count
+  columns = first:min(first + block - 1, count);
+  residual = bsxfun(@minus, bsxfun(@minus, b, full(A * X(:, columns))), offset(columns));
+  mse(columns) = mean(residual .^ 2, 1)';
 end
 end
 

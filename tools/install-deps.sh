@@ -6,7 +6,7 @@
 # With --bench, also what `make bench` needs for its peers and plots (Debian's
 # own Python, not whichever python3 comes first on PATH, OpenBLAS so that the
 # dense peers are not held back by the reference BLAS, and R with glmnet, run
-# as an external program by the functions' benchmark).
+# as an external program by the benchmarks of the functions and of trelvic_cv).
 # With --windows, also what `make windows` needs: the MinGW-w64 cross compiler
 # (POSIX threads variant), wine, and GoogleTest's sources to build for it.
 # With --fuzz, also what `make fuzz` needs: clang-16 with its libFuzzer and

@@ -142,6 +142,49 @@
 %!   endfor
 %! endfor
 
+## Each fold's errors are, to the bit with one worker, those of its own fit
+## by trelvic_path on the rows of A outside it, measured one lambda at a
+## time: whether 'At' is given or formed, for a fold of a single row, and
+## for a fold of so many rows (over 2^20) that its predictions are made a
+## block of three lambdas at a time.
+%!function expected = fold_mse_one_by_one (A, b, foldId, lambda, varargin)
+%!  expected = zeros (numel (lambda), max (foldId));
+%!  for k = 1:max (foldId)
+%!    held = foldId == k;
+%!    share = nnz (! held) / rows (A);
+%!    Xk = trelvic_path (A(! held, :), b(! held), varargin{:}, "Lambda", lambda * share, "Threads", 1, ...
+%!                       "Display", "off");
+%!    for j = 1:numel (lambda)
+%!      expected(j, k) = mean ((b(held) - A(held, :) * full (Xk(:, j))) .^ 2);
+%!    endfor
+%!  endfor
+%!endfunction
+
+%!test
+%! rand ("state", 11);
+%! randn ("state", 11);
+%! small = sprandn (40, 8, 0.4) + speye (40, 8);
+%! smallB = small * randn (8, 1) + 0.2 * randn (40, 1);
+%! oneRowFold = [ones(13, 1); 2 * ones(13, 1); 3; 4 * ones(13, 1)];
+%! M = 2 ^ 21 + 5;
+%! large = sparse ([randn(M, 1), randn(M, 1)]);
+%! largeB = large * [1; -0.5] + randn (M, 1);
+%! halves = 1 + ((1:M)' > M / 2);
+%! dealt = mod ((0:39)', 5) + 1;
+%! smallT = small';
+%! cases = {
+%!   small, smallB, oneRowFold, {}, {}
+%!   small, smallB, oneRowFold, {"At", smallT}, {}
+%!   small, smallB, dealt, {"Lower", 0}, {"Lower", 0}
+%!   large, largeB, halves, {}, {}
+%! };
+%! for c = 1:rows (cases)
+%!   [A2, b2, folds, cvArgs, pathArgs] = cases{c, :};
+%!   [~, info] = trelvic_cv (A2, b2, "FoldId", folds, "NumLambda", 5, "Threads", 1, "Display", "off", cvArgs{:});
+%!   expected = fold_mse_one_by_one (A2, b2, folds, info.lambda, pathArgs{:});
+%!   assert (isequal (info.foldMse, expected), "case %d", c);
+%! endfor
+
 ## The lines: one at the end, one per fit with 'iter', none with 'off'.
 %!test
 %! text = evalc ("trelvic_cv (A, b, 'FoldId', foldId, 'Lambda', lambda);");
