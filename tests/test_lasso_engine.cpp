@@ -253,10 +253,38 @@ TEST_F(LassoEngine, ElasticNetPathIsCertified) {
         EXPECT_LE(c.dual, tight.path.columns[k].primal * (1 + 1e-12));
         EXPECT_LE(tight.path.columns[k].primal, c.primal * (1 + 1e-12));
     }
-    p.factors[0] = 0.0;  // coordinate 0 has no bound
+}
+
+// Unpenalised coordinates without any bound (every fifth here, with and
+// without an intercept) are certified on a dual point orthogonal to their
+// columns: every column stops on its gap, below the optimum found with a
+// tighter one. With one bound as well, the first-order stop remains.
+TEST_F(LassoEngine, UnboundedUnpenalisedCoordinatesAreCertified) {
+    Problem p(200, 60, 20, 3);
+    p.alpha = 0.7;
+    for (uint64_t j = 0; j < p.A.n; ++j) p.factors.push_back(j % 5 == 0 ? 0.0 : 1.0);
+    const engines::LassoSequence sequence{nullptr, 0, 8, 0.01};
+    for (bool intercept : {false, true}) {
+        SCOPED_TRACE(intercept);
+        p.intercept = intercept;
+        engines::LassoSettings settings;
+        settings.tol = 1e-9;
+        const Solved path = solve(p, settings, sequence, 0.0);
+        settings.tol = 1e-13;
+        const Solved tight = solve(p, settings, sequence, 0.0);
+        for (size_t k = 0; k < path.columns.size(); ++k) {
+            SCOPED_TRACE(k);
+            const engines::LassoColumn& c = path.path.columns[k];
+            EXPECT_EQ(c.stop, engines::LassoStop::Tol);
+            EXPECT_LE(c.relgap, 1e-9);
+            EXPECT_LE(c.dual, tight.path.columns[k].primal * (1 + 1e-12));
+        }
+    }
+    p.intercept = false;
+    p.factors[2] = 0.0;  // coordinate 2 is x >= 0
+    engines::LassoSettings settings;
     settings.tol = 1e-9;
-    const Solved free = solve(p, settings, sequence, 0.0);
-    for (const engines::LassoColumn& c : free.path.columns)
+    for (const engines::LassoColumn& c : solve(p, settings, sequence, 0.0).path.columns)
         EXPECT_TRUE(c.stop == engines::LassoStop::Tol || c.stop == engines::LassoStop::FirstOrder);
 }
 

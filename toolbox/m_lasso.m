@@ -18,8 +18,10 @@
 %   before. Bounds are [] (none) or hold one value per coordinate, -Inf and
 %   Inf allowed. alpha in [0, 1] mixes the L1 and L2 terms (1 the Lasso);
 %   penaltyFactor is [] (w all 1) or the N factors w, finite and >= 0 (0
-%   leaves a coordinate unpenalised; with a side without a bound such a
-%   coordinate brings the first-order stop at every lambda). intercept is 0
+%   leaves a coordinate unpenalised; with one side without a bound such a
+%   coordinate brings the first-order stop at every lambda; with neither
+%   bound, up to 64 of them are certified on a dual point orthogonal to
+%   their columns). intercept is 0
 %   (c = 0) or 1: c is then fitted, unpenalised, as mean(b - A*x), with A
 %   kept sparse (the centring is implicit) and the certificate that of the
 %   centred problem. standardize is 0 or 1: w_j is then taken times s_j in

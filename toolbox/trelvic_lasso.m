@@ -48,8 +48,12 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   by is at most Tol*P(x). That is a first-order optimality measure, not a
 %   certificate: on strongly coupled columns P(x) may still be further above
 %   the optimum. info.relgap says what the gap certifies. The same holds
-%   at every lambda for a coordinate with w_j = 0 and a side without a
-%   bound: such a solve stops on the same measure.
+%   at every lambda for a coordinate with w_j = 0 and one side without a
+%   bound: such a solve stops on the same measure. Coordinates with w_j = 0
+%   and no bound on either side (up to 64 of them, their columns not
+%   nearly dependent) are certified all the same at lambda > 0: the dual
+%   point is the residual made orthogonal to their columns (least squares
+%   on them), where their terms of D vanish, so such solves stop on Tol.
 %
 %   Options (names in any case)
 %     'Lower', 'Upper'  bounds: a scalar or N values, -Inf/Inf allowed

@@ -150,6 +150,15 @@ struct LassoEngine::State {
     double offset = 0.0, interceptAtCheck = 0.0;
     bool infiniteSide = false;  // a movable coordinate without a bound on a side
     bool freeUnpenalised = false;  // one of those with w_j = 0
+    bool halfBoundUnpenalised = false;  // one of those with a bound on one side
+    // The unpenalised coordinates without any bound, and, when they are
+    // projected out of the dual point, the Cholesky factor of the Gram
+    // matrix of their (centred) columns; theta is that dual point before
+    // scaling, with its sums and A'theta.
+    std::vector<uint64_t> unbounded;
+    std::vector<double> gramFactor, theta, gTheta;
+    bool projecting = false;
+    double thetaNorm2 = 0.0, thetaB = 0.0;
     unsigned workers;
     std::vector<Sums> sums;
     std::vector<double> objective;
@@ -200,6 +209,7 @@ struct LassoEngine::State {
         factor.resize(N);
         infiniteSide = false;
         freeUnpenalised = false;
+        halfBoundUnpenalised = false;
         for (uint64_t j = 0; j < N; ++j) {
             if (centring && constant[j]) lower[j] = upper[j] = z[j];
             if (problem.intercept) norm2[j] = centredNorm2[j];
@@ -213,7 +223,96 @@ struct LassoEngine::State {
             const bool free = movable[j] && (lower[j] == -kInf || upper[j] == kInf);
             infiniteSide = infiniteSide || free;
             freeUnpenalised = freeUnpenalised || (free && w == 0.0);
+            if (free && w == 0.0 && lower[j] == -kInf && upper[j] == kInf) unbounded.push_back(j);
+            halfBoundUnpenalised = halfBoundUnpenalised || (free && w == 0.0 && (lower[j] > -kInf || upper[j] < kInf));
         }
+        projecting = !unbounded.empty() && unbounded.size() <= kMostProjected && factor_gram();
+        if (projecting) {
+            theta.resize(M);
+            gTheta.resize(N);
+        }
+    }
+
+    // The Gram matrix of the unbounded unpenalised columns (centred with an
+    // intercept: a_i'a_j - M*mean_i*mean_j), factored in place as L*L';
+    // false where a pivot shows the columns all but dependent.
+    bool factor_gram() {
+        const uint64_t k = unbounded.size();
+        gramFactor.assign(k * k, 0.0);
+        std::vector<double> column(M, 0.0);
+        for (uint64_t a = 0; a < k; ++a) {
+            const uint64_t ja = unbounded[a];
+            for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = A().values[e];
+            for (uint64_t c = a; c < k; ++c) {
+                double dot = column_dot(unbounded[c], column.data());
+                if (problem.intercept) dot = dot - static_cast<double>(M) * (colMean[ja] * colMean[unbounded[c]]);
+                gramFactor[c + a * k] = dot;
+            }
+            for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = 0.0;
+        }
+        double largest = 0.0;
+        for (uint64_t a = 0; a < k; ++a) largest = std::max(largest, gramFactor[a + a * k]);
+        for (uint64_t a = 0; a < k; ++a) {
+            double pivot = gramFactor[a + a * k];
+            for (uint64_t c = 0; c < a; ++c) pivot = pivot - gramFactor[a + c * k] * gramFactor[a + c * k];
+            if (!(pivot > kLeastPivotShare * largest)) return false;
+            const double root = std::sqrt(pivot);
+            gramFactor[a + a * k] = root;
+            for (uint64_t i = a + 1; i < k; ++i) {
+                double v = gramFactor[i + a * k];
+                for (uint64_t c = 0; c < a; ++c) v = v - gramFactor[i + c * k] * gramFactor[a + c * k];
+                gramFactor[i + a * k] = v / root;
+            }
+        }
+        return true;
+    }
+
+    // c with (L*L')c = v, in place.
+    void gram_solve(std::vector<double>& v) const {
+        const uint64_t k = unbounded.size();
+        for (uint64_t a = 0; a < k; ++a) {
+            double t = v[a];
+            for (uint64_t c = 0; c < a; ++c) t = t - gramFactor[a + c * k] * v[c];
+            v[a] = t / gramFactor[a + a * k];
+        }
+        for (uint64_t a = k; a-- > 0;) {
+            double t = v[a];
+            for (uint64_t c = a + 1; c < k; ++c) t = t - gramFactor[c + a * k] * v[c];
+            v[a] = t / gramFactor[a + a * k];
+        }
+    }
+
+    // theta = r - U*c, c the least-squares fit of r on the unbounded
+    // unpenalised columns U (centred with an intercept): orthogonal to
+    // them, so their terms of the dual vanish. Its sums and A'theta, with
+    // those columns' entries set to their value, 0.
+    void project_dual_point(unsigned active) {
+        std::vector<double> c(unbounded.size());
+        for (uint64_t a = 0; a < unbounded.size(); ++a) c[a] = g[unbounded[a]];
+        gram_solve(c);
+        double shift = 0.0;
+        if (problem.intercept)
+            for (uint64_t a = 0; a < unbounded.size(); ++a) shift = shift + c[a] * colMean[unbounded[a]];
+        for (uint64_t i = 0; i < M; ++i) theta[i] = r[i] + shift;
+        for (uint64_t a = 0; a < unbounded.size(); ++a) {
+            const uint64_t j = unbounded[a];
+            for (uint64_t e = A().colStart[j]; e < A().colStart[j + 1]; ++e)
+                theta[A().rowIndex[e]] = theta[A().rowIndex[e]] - c[a] * A().values[e];
+        }
+        phase(active, [&](unsigned m) {
+            Sums& s = sums[m];
+            const Range rows = share(M, m, active);
+            for (uint64_t i = rows.first; i < rows.end; ++i) {
+                s.a = s.a + theta[i] * theta[i];
+                s.b = s.b + theta[i] * (problem.b[i] - meanB);
+            }
+            const Range part = stored_share(A().colStart, N, m, active);
+            for (uint64_t j = part.first; j < part.end; ++j) gTheta[j] = column_dot(j, theta.data());
+        });
+        const Sums total = reduce(active);
+        thetaNorm2 = total.a;
+        thetaB = total.b;
+        for (uint64_t j : unbounded) gTheta[j] = 0.0;
     }
 
     const SparseView& A() const { return problem.A; }
@@ -373,6 +472,7 @@ struct LassoEngine::State {
         l1 = total.c;
         l2 = total.d;
         outside = total.flag;
+        if (projecting) project_dual_point(active);
         checked = true;
     }
 
@@ -393,13 +493,18 @@ struct LassoEngine::State {
     };
 
     // The certificate at lambda from the last whole check: the dual point
-    // scale*r, the scale the largest up to 1 that keeps it feasible.
+    // scale*r (scale*theta where unbounded unpenalised columns are projected
+    // out of it), the scale the largest up to 1 that keeps it feasible.
     Gap evaluate_whole(double lambda) {
         const unsigned active = check_members();
+        // At lambda = 0 every coordinate with a side without a bound is
+        // unpenalised: projecting some of them out would not help.
+        const bool projected = projecting && lambda > 0.0;
+        const std::vector<double>& gd = projected ? gTheta : g;
         phase(active, [&](unsigned m) {
             const Range part = share(N, m, active);
             double limit = 1.0;
-            for (uint64_t j = part.first; j < part.end; ++j) limit = std::min(limit, scale_limit(j, g[j], lambda));
+            for (uint64_t j = part.first; j < part.end; ++j) limit = std::min(limit, scale_limit(j, gd[j], lambda));
             sums[m].limit = limit;
         });
         const double scale = reduce(active).limit;
@@ -407,7 +512,7 @@ struct LassoEngine::State {
             const Range part = share(N, m, active);
             double hstar = 0.0, gain = 0.0;
             for (uint64_t j = part.first; j < part.end; ++j) {
-                hstar = hstar + conjugate(j, scale * g[j], lambda);
+                hstar = hstar + conjugate(j, scale * gd[j], lambda);
                 gain = gain + step_gain(x[j], g[j], norm2[j], penalty(j, lambda), lower[j], upper[j]);
             }
             sums[m].a = hstar;
@@ -415,7 +520,8 @@ struct LassoEngine::State {
         });
         const Sums total = reduce(active);
         const double primal = outside ? kInf : 0.5 * rr + penalty_of(lambda, l1, l2);
-        const double dual = -0.5 * (scale * scale) * rr + scale * rb - total.a;
+        const double dual = projected ? -0.5 * (scale * scale) * thetaNorm2 + scale * thetaB - total.a
+                                      : -0.5 * (scale * scale) * rr + scale * rb - total.a;
         return {primal, dual, primal > 0.0 ? total.b / primal : 0.0};
     }
 
@@ -674,14 +780,14 @@ public:
         if (!s_.checked) s_.check_whole();
         take(s_.evaluate_whole(lambda_));
         s_.strong_set(2.0 * lambda_ - previous);
-        double setTol = s_.settings.tol;
+        setTol_ = s_.settings.tol;
         LassoStop stop;
         while (!stopped(&stop)) {
-            solve_set(setTol);
+            solve_set(setTol_);
             s_.check_whole();
             take(s_.evaluate_whole(lambda_));
             s_.print_check(epochs_, primal_, relative_gap(primal_, dual_), "whole problem", started_);
-            if (!s_.add_violators(lambda_)) setTol = std::max(setTol * kSetTolStep, kLeastSetTol);
+            if (!s_.add_violators(lambda_)) setTol_ = std::max(setTol_ * kSetTolStep, kLeastSetTol);
         }
         return {lambda_, primal_, dual_, relative_gap(primal_, dual_), epochs_, stop, seconds_since(started_),
                 s_.workers, s_.interceptAtCheck};
@@ -698,11 +804,19 @@ private:
     // Where the gap closes only at the exact solution: a side without a
     // bound and without a penalty.
     bool first_order_applies() const { return (lambda_ == 0.0 && s_.infiniteSide) || s_.freeUnpenalised; }
+    // The whole problem's gap closes where the unbounded unpenalised
+    // coordinates are projected out of its dual point (the set's gap does
+    // not: it ends on the first-order measure, asked more each round, and
+    // once asked all it can be, that measure stops the whole solve too).
+    bool whole_first_order_applies() const {
+        return (lambda_ == 0.0 && s_.infiniteSide) || s_.halfBoundUnpenalised ||
+               (s_.freeUnpenalised && (!s_.projecting || setTol_ <= kLeastSetTol));
+    }
 
     bool stopped(LassoStop* stop) const {
         if (nan_) *stop = LassoStop::NaN;
         else if (relative_gap(primal_, dual_) <= s_.settings.tol) *stop = LassoStop::Tol;
-        else if (first_order_applies() && firstOrder_ <= s_.settings.tol) *stop = LassoStop::FirstOrder;
+        else if (whole_first_order_applies() && firstOrder_ <= s_.settings.tol) *stop = LassoStop::FirstOrder;
         else if (epochs_ >= s_.settings.maxEpochs) *stop = LassoStop::MaxEpochs;
         else if (s_.set.empty()) *stop = LassoStop::Stalled;
         else return false;
@@ -757,6 +871,7 @@ private:
     double lambda_;
     Clock::time_point started_;
     uint64_t epochs_ = 0;
+    double setTol_ = 0.0;
     double primal_ = kInf, dual_ = -kInf, firstOrder_ = kInf;
     bool nan_ = false;
 };

@@ -67,6 +67,13 @@ inline constexpr int kStalledChecks = 3;
 // With an intercept and several workers, a member adds its own moves of the
 // shared offset to it, and reads the others', once per this many updates.
 inline constexpr unsigned kOffsetBatch = 16;
+// Coordinates unpenalised and without a bound on either side are certified
+// by a dual point kept orthogonal to their columns, through the Cholesky
+// factor of their Gram matrix: for at most this many of them, with a
+// pivot above this share of the largest diagonal entry (columns clearly
+// independent).
+inline constexpr uint64_t kMostProjected = 64;
+inline constexpr double kLeastPivotShare = 1e-10;
 }  // namespace lasso_tuning
 
 struct LassoProblem {
@@ -116,7 +123,10 @@ struct LassoSettings {
 // Why a solve stopped. FirstOrder: lambda = 0 with a side without a bound,
 // or an unpenalised coordinate (w_j = 0) with a side without a bound, where
 // the gap closes only at the exact solution: no single coordinate
-// step could lower P by more than tol*P in all (no certificate). Stalled:
+// step could lower P by more than tol*P in all (no certificate). With
+// lambda > 0 the gap of unpenalised coordinates without any bound is
+// closed all the same, on a dual point orthogonal to their columns
+// (lasso_tuning::kMostProjected), so those solves may stop on Tol. Stalled:
 // the working set is empty and no coordinate violates its condition, yet
 // rounding keeps the gap above tol.
 enum class LassoStop { Tol, MaxEpochs, NaN, FirstOrder, Stalled };
