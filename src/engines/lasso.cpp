@@ -9,6 +9,7 @@
 #include <string>
 
 #include "certify.h"
+#include "engines/cholesky.h"
 #include "engines/team.h"
 #include "interrupt.h"
 #include "mex_ops.h"
@@ -252,34 +253,7 @@ struct LassoEngine::State {
         }
         double largest = 0.0;
         for (uint64_t a = 0; a < k; ++a) largest = std::max(largest, gramFactor[a + a * k]);
-        for (uint64_t a = 0; a < k; ++a) {
-            double pivot = gramFactor[a + a * k];
-            for (uint64_t c = 0; c < a; ++c) pivot = pivot - gramFactor[a + c * k] * gramFactor[a + c * k];
-            if (!(pivot > kLeastPivotShare * largest)) return false;
-            const double root = std::sqrt(pivot);
-            gramFactor[a + a * k] = root;
-            for (uint64_t i = a + 1; i < k; ++i) {
-                double v = gramFactor[i + a * k];
-                for (uint64_t c = 0; c < a; ++c) v = v - gramFactor[i + c * k] * gramFactor[a + c * k];
-                gramFactor[i + a * k] = v / root;
-            }
-        }
-        return true;
-    }
-
-    // c with (L*L')c = v, in place.
-    void gram_solve(std::vector<double>& v) const {
-        const uint64_t k = unbounded.size();
-        for (uint64_t a = 0; a < k; ++a) {
-            double t = v[a];
-            for (uint64_t c = 0; c < a; ++c) t = t - gramFactor[a + c * k] * v[c];
-            v[a] = t / gramFactor[a + a * k];
-        }
-        for (uint64_t a = k; a-- > 0;) {
-            double t = v[a];
-            for (uint64_t c = a + 1; c < k; ++c) t = t - gramFactor[c + a * k] * v[c];
-            v[a] = t / gramFactor[a + a * k];
-        }
+        return cholesky(gramFactor.data(), k, kLeastPivotShare * largest);
     }
 
     // theta = r - U*c, c the least-squares fit of r on the unbounded
@@ -289,7 +263,7 @@ struct LassoEngine::State {
     void project_dual_point(unsigned active) {
         std::vector<double> c(unbounded.size());
         for (uint64_t a = 0; a < unbounded.size(); ++a) c[a] = g[unbounded[a]];
-        gram_solve(c);
+        solve_with_factor(gramFactor.data(), unbounded.size(), c.data());
         double shift = 0.0;
         if (problem.intercept)
             for (uint64_t a = 0; a < unbounded.size(); ++a) shift = shift + c[a] * colMean[unbounded[a]];

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "coordinate_step.h"
+#include "engines/cholesky.h"
 #include "interrupt.h"
 #include "mex_ops.h"
 
@@ -80,38 +81,6 @@ void add_columns_by_rows(WorkerTeam& team, double* g, const double* Q, uint64_t 
         const RowRange r = rows_of(member, active, p);
         add_columns(g, r.first, r.end, Q, p, cols.data(), w.data(), cols.size());
     });
-}
-
-// The lower Cholesky factor L of the m x m matrix A (column by column), in
-// place of A's lower triangle; false at a pivot not above 0.
-bool cholesky(double* A, size_t m) {
-    for (size_t j = 0; j < m; ++j) {
-        double pivot = A[j + j * m];
-        for (size_t k = 0; k < j; ++k) pivot = pivot - A[j + k * m] * A[j + k * m];
-        if (!(pivot > 0.0)) return false;
-        const double root = std::sqrt(pivot);
-        A[j + j * m] = root;
-        for (size_t i = j + 1; i < m; ++i) {
-            double v = A[i + j * m];
-            for (size_t k = 0; k < j; ++k) v = v - A[i + k * m] * A[j + k * m];
-            A[i + j * m] = v / root;
-        }
-    }
-    return true;
-}
-
-// b = (L L')^-1 b for the factor of cholesky.
-void solve_with_factor(const double* L, size_t m, double* b) {
-    for (size_t i = 0; i < m; ++i) {
-        double v = b[i];
-        for (size_t k = 0; k < i; ++k) v = v - L[i + k * m] * b[k];
-        b[i] = v / L[i + i * m];
-    }
-    for (size_t i = m; i-- > 0;) {
-        double v = b[i];
-        for (size_t k = i + 1; k < m; ++k) v = v - L[k + i * m] * b[k];
-        b[i] = v / L[i + i * m];
-    }
 }
 
 class Box {
