@@ -35,24 +35,6 @@ fclose(timesFile);
 fclose(curvesFile);
 end
 
-function fid = open_csv(file, header)
-fid = fopen(file, 'w');
-fprintf(fid, '%s\n', header);
-end
-
-function flush_file(fid)
-if exist('OCTAVE_VERSION', 'builtin')
-  fflush(fid);
-end
-end
-
-function say(varargin)
-fprintf(varargin{:});
-if exist('OCTAVE_VERSION', 'builtin')
-  fflush(stdout);
-end
-end
-
 % The grid and the bounds of one variant, and the folds both sides take.
 function job = case_of(prob, variant, lambdaMinRatio, opts)
 g = prob.At * prob.b;
@@ -81,7 +63,7 @@ files = struct('lambda', [base '.lambda'], 'foldId', [base '.foldid']);
 problem_files('write', files.lambda, job.lambda);
 problem_files('write', files.foldId, job.foldId);
 folds = fold_problems(prob, job);
-say('  %s %s: %d lambdas from %.4g to %.4g, %d folds\n', prob.name, job.variant, numel(job.lambda), ...
+say_now('  %s %s: %d lambdas from %.4g to %.4g, %d folds\n', prob.name, job.variant, numel(job.lambda), ...
     job.lambda(1), job.lambda(end), numel(folds));
 glmnet = @(thresh, task, out) sprintf('OPENBLAS_NUM_THREADS=1 %s %s %s %s %s %g %.1e %s %s', opts.rscript, ...
                                       fullfile(opts.bench, 'cv_bench_glmnet.R'), prob.file, files.lambda, ...
@@ -89,7 +71,7 @@ glmnet = @(thresh, task, out) sprintf('OPENBLAS_NUM_THREADS=1 %s %s %s %s %s %g 
 [found, thresh] = calibrated_peer(['cv.glmnet ' prob.name], @(thresh, repeats, out) glmnet(thresh, 'fits', out), ...
                                   10 .^ -(7:0.5:20), @(out) certify_glmnet(prob, job, folds, out, opts), ...
                                   [base '_fits'], struct('repeats', 1, 'limit', opts.limit, 'start', opts.start));
-say('  %s %s, cv.glmnet thresh %.1e: %d of %d fits certified, largest relative gap %.2e\n', prob.name, ...
+say_now('  %s %s, cv.glmnet thresh %.1e: %d of %d fits certified, largest relative gap %.2e\n', prob.name, ...
     job.variant, thresh, found.stats.certified, found.stats.fits, found.stats.maxRelgap);
 
 systems = [num2cell(opts.workers), {'glmnet'}];
@@ -166,7 +148,7 @@ relgap = [info.path.relgap; info.foldRelgap(:)];
 r.stats = struct('fits', numel(relgap), 'certified', nnz(relgap <= opts.tol), 'maxRelgap', max(relgap), ...
                  'judged', max(judge(opts, prob, info.X, job.lambda, job.bounds)));
 r.curve = struct('mse', info.mse, 'mseSE', info.mseSE, 'chosen', [info.indexMin, info.index1se]);
-say('  %s %s, trelvic_cv %d workers: %.3f s, %d of %d fits certified\n', prob.name, job.variant, workers, ...
+say_now('  %s %s, trelvic_cv %d workers: %.3f s, %d of %d fits certified\n', prob.name, job.variant, workers, ...
     r.times(end), r.stats.certified, r.stats.fits);
 end
 
@@ -180,7 +162,7 @@ r.times(end + 1) = load([out '.times']);
 r.stats = stats;
 r.curve = struct('mse', problem_files('read', [out '.cvm'], 'double'), ...
                  'mseSE', problem_files('read', [out '.cvsd'], 'double'), 'chosen', load([out '.chosen'])');
-say('  cv.glmnet: %.3f s\n', r.times(end));
+say_now('  cv.glmnet: %.3f s\n', r.times(end));
 end
 
 function write_time_row(fid, prob, job, system, threads, setting, r)

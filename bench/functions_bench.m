@@ -28,25 +28,6 @@ end
 fclose(qpFile);
 end
 
-function fid = open_csv(file, header)
-fid = fopen(file, 'w');
-fprintf(fid, '%s\n', header);
-end
-
-% A row on disk at once, so that a run stopped early keeps what it measured.
-function fflush_file(fid)
-if exist('OCTAVE_VERSION', 'builtin')
-  fflush(fid);
-end
-end
-
-function say(varargin)
-fprintf(varargin{:});
-if exist('OCTAVE_VERSION', 'builtin')
-  fflush(stdout);
-end
-end
-
 % ---- the sparse problems: trelvic_path and trelvic_lasso ----
 
 % The path on a grid of numLambda values log-spaced from lambda_max down to
@@ -96,7 +77,7 @@ while numel(r.times) < opts.repeats && (isempty(r.times) || sum(r.times) < opts.
   r.epochs = sum(info.epochs);
   r.stats = certify_columns(prob, job, X, opts);
 end
-say('  %s %s %s, %d workers: %.3f s, %d of %d certified\n', prob.name, job.variant, job.task, t, min(r.times), ...
+say_now('  %s %s %s, %d workers: %.3f s, %d of %d certified\n', prob.name, job.variant, job.task, t, min(r.times), ...
     r.stats.certified, numel(job.lambda));
 end
 
@@ -117,7 +98,7 @@ function write_sparse_row(fid, prob, job, system, threads, setting, r)
 fprintf(fid, '%s,%d,%d,%d,%s,%s,%s,%d,%s,%d,%.5f,%.5f,%d,%d,%d,%.3e,%d\n', prob.name, m, n, nnz(prob.A), ...
         job.variant, job.task, system, threads, setting, numel(r.times), min(r.times), median(r.times), ...
         numel(job.lambda), r.stats.columns, r.stats.certified, r.stats.maxRelgap, r.epochs);
-fflush_file(fid);
+flush_file(fid);
 end
 
 % glmnet at the loosest thresh that gets every column certified, then
@@ -138,7 +119,7 @@ glmnetCommand = @(thresh, repeats, out) sprintf('OPENBLAS_NUM_THREADS=1 %s %s %s
 [r, setting] = calibrated_peer(['glmnet ' prob.name], glmnetCommand, 10 .^ -(7:0.5:20), certify, ...
                                [base '_glmnet'], opts);
 write_sparse_row(fid, prob, job, 'glmnet', 1, sprintf('%.1e', setting), r);
-say('  %s %s %s, glmnet thresh %.1e: %.3f s, %d of %d certified\n', prob.name, job.variant, job.task, setting, ...
+say_now('  %s %s %s, glmnet thresh %.1e: %.3f s, %d of %d certified\n', prob.name, job.variant, job.task, setting, ...
     min(r.times), r.stats.certified, numel(job.lambda));
 if ~strcmp(job.task, 'path')
   return
@@ -155,7 +136,7 @@ sklearnCommand = @(tol, repeats, out) sprintf(['OPENBLAS_NUM_THREADS=1 %s %s las
 [r, setting] = calibrated_peer(['lasso_path ' prob.name], sklearnCommand, tol0 * 10 .^ -(0:0.5:4), certify, ...
                                [base '_sklearn'], opts);
 write_sparse_row(fid, prob, job, 'lasso_path', 1, sprintf('%.2e', setting), r);
-say('  %s %s path, lasso_path tol %.2e: %.3f s, %d of %d certified\n', prob.name, job.variant, setting, ...
+say_now('  %s %s path, lasso_path tol %.2e: %.3f s, %d of %d certified\n', prob.name, job.variant, setting, ...
     min(r.times), r.stats.certified, numel(job.lambda));
 end
 
@@ -202,7 +183,7 @@ while numel(r.times) < opts.repeats && (isempty(r.times) || sum(r.times) < opts.
   r.epochs = info.epochs;
   r.stats = certify_qp(prob, job, x, opts);
 end
-say('  %s lambda %g %s, trelvic_qp %d workers: %.3f s, %d epochs, residual %.2e\n', prob.name, job.lambdaRel, ...
+say_now('  %s lambda %g %s, trelvic_qp %d workers: %.3f s, %d epochs, residual %.2e\n', prob.name, job.lambdaRel, ...
     job.box, t, min(r.times), r.epochs, r.stats.residual);
 end
 
@@ -216,7 +197,7 @@ function write_qp_row(fid, prob, job, system, threads, setting, r)
 fprintf(fid, '%s,%d,%g,%s,%s,%d,%s,%d,%.5f,%d,%.3e,%.17g,%d\n', prob.name, numel(prob.c), job.lambdaRel, ...
         job.tag, system, threads, setting, numel(r.times), min(r.times), r.stats.ok, r.stats.residual, ...
         r.stats.objective, r.epochs);
-fflush_file(fid);
+flush_file(fid);
 end
 
 function time_peers_qp(fid, prefix, prob, job, opts)
@@ -234,7 +215,7 @@ for t = opts.qpWorkers
   [r, setting] = calibrated_peer('FISTA', make, opts.qpTol * 10 .^ -(0:2), certify, ...
                                  sprintf('%s_fista%d', base, t), opts);
   write_qp_row(fid, prob, job, 'FISTA', t, sprintf('%.0e', setting), r);
-  say('  %s lambda %g %s, FISTA %d threads: %.3f s, %d iterations, residual %.2e\n', prob.name, job.lambdaRel, ...
+  say_now('  %s lambda %g %s, FISTA %d threads: %.3f s, %d iterations, residual %.2e\n', prob.name, job.lambdaRel, ...
       job.box, t, min(r.times), r.epochs, r.stats.residual);
 end
 if job.lower ~= 0 || job.upper ~= Inf
@@ -253,6 +234,6 @@ else
 end
 [r, setting] = calibrated_peer(key, make, ladder, certify, [base '_gram'], opts);
 write_qp_row(fid, prob, job, 'Gram CD', 1, sprintf('%.3g', setting), r);
-say('  %s lambda %g %s, Gram CD setting %g: %.3f s, %d epochs, residual %.2e\n', prob.name, job.lambdaRel, ...
+say_now('  %s lambda %g %s, Gram CD setting %g: %.3f s, %d epochs, residual %.2e\n', prob.name, job.lambdaRel, ...
     job.box, setting, min(r.times), r.epochs, r.stats.residual);
 end
