@@ -8,7 +8,7 @@ import argparse
 import csv
 import os
 
-from functions_report import read_machine, replace_block
+from functions_report import read_machine, rewrite_block
 
 BEGIN, END = "<!-- cv figures: begin -->", "<!-- cv figures: end -->"
 VARIANTS = {"free": "x free", "nonneg": "x ≥ 0"}
@@ -158,10 +158,7 @@ def main():
     with open(args.md, "w") as f:
         f.write("\n".join(report(rows, curves, machine)))
     if args.performance:
-        with open(args.performance) as f:
-            text = f.read()
-        with open(args.performance, "w") as f:
-            f.write(replace_block(text, performance_block(rows, curves, machine)))
+        rewrite_block(args.performance, performance_block(rows, curves, machine))
 
 
 if __name__ == "__main__":

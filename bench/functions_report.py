@@ -273,6 +273,14 @@ def replace_block(text, block):
     return text.rstrip("\n") + "\n\n" + "\n".join(block) + "\n"
 
 
+def rewrite_block(path, block):
+    """The file at path with its block replaced (replace_block)."""
+    with open(path) as f:
+        text = f.read()
+    with open(path, "w") as f:
+        f.write(replace_block(text, block))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", default="bench/results/data/functions")
@@ -288,10 +296,7 @@ def main():
     with open(args.md, "w") as f:
         f.write(text.rstrip("\n") + ("\n\n" if text else "") + "\n".join(section))
     if args.performance:
-        with open(args.performance) as f:
-            text = f.read()
-        with open(args.performance, "w") as f:
-            f.write(replace_block(text, performance_block(sparse, qp, machine)))
+        rewrite_block(args.performance, performance_block(sparse, qp, machine))
 
 
 if __name__ == "__main__":
