@@ -150,8 +150,7 @@ struct LassoEngine::State {
     // and mean(b - Ax) at the last check.
     double offset = 0.0, interceptAtCheck = 0.0;
     bool infiniteSide = false;  // a movable coordinate without a bound on a side
-    bool freeUnpenalised = false;  // one of those with w_j = 0
-    bool halfBoundUnpenalised = false;  // one of those with a bound on one side
+    bool halfBoundUnpenalised = false;  // one with w_j = 0 and a bound on one side
     // The unpenalised coordinates without any bound, and, when they are
     // projected out of the dual point, the Cholesky factor of the Gram
     // matrix of their (centred) columns; theta is that dual point before
@@ -160,6 +159,9 @@ struct LassoEngine::State {
     std::vector<double> gramFactor, theta, gTheta;
     bool projecting = false;
     double thetaNorm2 = 0.0, thetaB = 0.0;
+
+    // A movable coordinate with w_j = 0 and a side without a bound.
+    bool free_unpenalised() const { return halfBoundUnpenalised || !unbounded.empty(); }
     unsigned workers;
     std::vector<Sums> sums;
     std::vector<double> objective;
@@ -209,8 +211,8 @@ struct LassoEngine::State {
         slope.resize(N);
         factor.resize(N);
         infiniteSide = false;
-        freeUnpenalised = false;
         halfBoundUnpenalised = false;
+        unbounded.clear();
         for (uint64_t j = 0; j < N; ++j) {
             if (centring && constant[j]) lower[j] = upper[j] = z[j];
             if (problem.intercept) norm2[j] = centredNorm2[j];
@@ -223,7 +225,6 @@ struct LassoEngine::State {
             slope[j] = weight1[j] + weight2[j] * std::fabs(z[j]);
             const bool free = movable[j] && (lower[j] == -kInf || upper[j] == kInf);
             infiniteSide = infiniteSide || free;
-            freeUnpenalised = freeUnpenalised || (free && w == 0.0);
             if (free && w == 0.0 && lower[j] == -kInf && upper[j] == kInf) unbounded.push_back(j);
             halfBoundUnpenalised = halfBoundUnpenalised || (free && w == 0.0 && (lower[j] > -kInf || upper[j] < kInf));
         }
@@ -256,10 +257,19 @@ struct LassoEngine::State {
         return cholesky(gramFactor.data(), k, kLeastPivotShare * largest);
     }
 
+    // Over rows: v'v into s.a and v'(b - mean(b)) into s.b (b itself
+    // without an intercept), for a residual or a dual point v.
+    void add_residual_sums(Sums& s, const double* v, Range rows) const {
+        for (uint64_t i = rows.first; i < rows.end; ++i) {
+            s.a = s.a + v[i] * v[i];
+            s.b = s.b + v[i] * (problem.b[i] - meanB);
+        }
+    }
+
     // theta = r - U*c, c the least-squares fit of r on the unbounded
     // unpenalised columns U (centred with an intercept): orthogonal to
-    // them, so their terms of the dual vanish. Its sums and A'theta, with
-    // those columns' entries set to their value, 0.
+    // them, so their terms of the dual vanish. Its sums and A'theta, whose
+    // entries for U are set to the 0 they are by construction.
     void project_dual_point(unsigned active) {
         std::vector<double> c(unbounded.size());
         for (uint64_t a = 0; a < unbounded.size(); ++a) c[a] = g[unbounded[a]];
@@ -274,12 +284,7 @@ struct LassoEngine::State {
                 theta[A().rowIndex[e]] = theta[A().rowIndex[e]] - c[a] * A().values[e];
         }
         phase(active, [&](unsigned m) {
-            Sums& s = sums[m];
-            const Range rows = share(M, m, active);
-            for (uint64_t i = rows.first; i < rows.end; ++i) {
-                s.a = s.a + theta[i] * theta[i];
-                s.b = s.b + theta[i] * (problem.b[i] - meanB);
-            }
+            add_residual_sums(sums[m], theta.data(), share(M, m, active));
             const Range part = stored_share(A().colStart, N, m, active);
             for (uint64_t j = part.first; j < part.end; ++j) gTheta[j] = column_dot(j, theta.data());
         });
@@ -427,11 +432,7 @@ struct LassoEngine::State {
         });
         phase(active, [&](unsigned m) {
             Sums& s = sums[m];
-            const Range rows = share(M, m, active);
-            for (uint64_t i = rows.first; i < rows.end; ++i) {
-                s.a = s.a + r[i] * r[i];
-                s.b = s.b + r[i] * (problem.b[i] - meanB);
-            }
+            add_residual_sums(s, r.data(), share(M, m, active));
             const Range part = stored_share(A().colStart, N, m, active);
             for (uint64_t j = part.first; j < part.end; ++j) {
                 g[j] = column_dot(j, r.data());
@@ -777,14 +778,14 @@ private:
 
     // Where the gap closes only at the exact solution: a side without a
     // bound and without a penalty.
-    bool first_order_applies() const { return (lambda_ == 0.0 && s_.infiniteSide) || s_.freeUnpenalised; }
+    bool first_order_applies() const { return (lambda_ == 0.0 && s_.infiniteSide) || s_.free_unpenalised(); }
     // The whole problem's gap closes where the unbounded unpenalised
     // coordinates are projected out of its dual point (the set's gap does
     // not: it ends on the first-order measure, asked more each round, and
     // once asked all it can be, that measure stops the whole solve too).
     bool whole_first_order_applies() const {
         return (lambda_ == 0.0 && s_.infiniteSide) || s_.halfBoundUnpenalised ||
-               (s_.freeUnpenalised && (!s_.projecting || setTol_ <= kLeastSetTol));
+               (!s_.unbounded.empty() && (!s_.projecting || setTol_ <= kLeastSetTol));
     }
 
     bool stopped(LassoStop* stop) const {
