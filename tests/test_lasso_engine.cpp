@@ -316,22 +316,33 @@ TEST_F(LassoEngine, PathIsCertifiedAndFixedByItsInputs) {
 }
 
 // Several workers share r without locks (sets large enough that a sweep
-// takes all four): each column is still certified, at the optimum the one
-// worker finds.
+// takes all four), and with an intercept its offset too (columns with
+// positive means and a shifted b make it count): each column is still
+// certified, at the optimum and intercept the one worker finds.
 TEST_F(LassoEngine, SeveralWorkersCertifyTheSameOptima) {
-    const Problem p(20000, 5000, 40, 5);
-    engines::LassoSettings one, four;
-    four.workers = 4;
-    const engines::LassoSequence sequence{nullptr, 0, 12, 0.01};
-    const Solved a = solve(p, one, sequence, 0.0);
-    const Solved b = solve(p, four, sequence, 0.0);
-    ASSERT_EQ(b.columns.size(), a.columns.size());
-    for (size_t k = 0; k < a.columns.size(); ++k) {
-        SCOPED_TRACE(k);
-        const engines::LassoColumn &ca = a.path.columns[k], &cb = b.path.columns[k];
-        EXPECT_EQ(cb.stop, engines::LassoStop::Tol);
-        EXPECT_LE(cb.relgap, 1e-6);
-        EXPECT_LE(std::fabs(ca.primal - cb.primal), 2e-6 * ca.primal);
+    for (bool intercept : {false, true}) {
+        SCOPED_TRACE(intercept);
+        Problem p(20000, 5000, 40, 5);
+        if (intercept) {
+            for (double& v : p.A.values) v = std::fabs(v) + 0.5;
+            for (double& v : p.b) v += 4.0;
+            p.intercept = true;
+            p.standardize = true;
+        }
+        engines::LassoSettings one, four;
+        four.workers = 4;
+        const engines::LassoSequence sequence{nullptr, 0, 12, 0.01};
+        const Solved a = solve(p, one, sequence, 0.0);
+        const Solved b = solve(p, four, sequence, 0.0);
+        ASSERT_EQ(b.columns.size(), a.columns.size());
+        for (size_t k = 0; k < a.columns.size(); ++k) {
+            SCOPED_TRACE(k);
+            const engines::LassoColumn &ca = a.path.columns[k], &cb = b.path.columns[k];
+            EXPECT_EQ(cb.stop, engines::LassoStop::Tol);
+            EXPECT_LE(cb.relgap, 1e-6);
+            EXPECT_LE(std::fabs(ca.primal - cb.primal), 2e-6 * ca.primal);
+            EXPECT_NEAR(ca.intercept, cb.intercept, 1e-3 * (1 + std::fabs(ca.intercept)));
+        }
     }
 }
 
@@ -503,30 +514,6 @@ TEST_F(LassoEngine, InterceptAndStandardisationSolveTheExplicitProblem) {
             EXPECT_NEAR(col.primal, plain.path.columns[k].primal, 1e-11 * col.primal);
             for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(x[j], plain.columns[k][j] / scale[j], 1e-6) << j;
         }
-    }
-}
-
-// Several workers share the intercept's offset as they share r: every
-// column is certified at the optimum one worker finds.
-TEST_F(LassoEngine, SeveralWorkersShareTheIntercept) {
-    Problem p(20000, 5000, 40, 5);
-    for (double& v : p.A.values) v = std::fabs(v) + 0.5;
-    for (double& v : p.b) v += 4.0;
-    p.intercept = true;
-    p.standardize = true;
-    engines::LassoSettings one, four;
-    four.workers = 4;
-    const engines::LassoSequence sequence{nullptr, 0, 12, 0.01};
-    const Solved a = solve(p, one, sequence, 0.0);
-    const Solved b = solve(p, four, sequence, 0.0);
-    ASSERT_EQ(b.columns.size(), a.columns.size());
-    for (size_t k = 0; k < a.columns.size(); ++k) {
-        SCOPED_TRACE(k);
-        const engines::LassoColumn &ca = a.path.columns[k], &cb = b.path.columns[k];
-        EXPECT_EQ(cb.stop, engines::LassoStop::Tol);
-        EXPECT_LE(cb.relgap, 1e-6);
-        EXPECT_LE(std::fabs(ca.primal - cb.primal), 2e-6 * ca.primal);
-        EXPECT_NEAR(ca.intercept, cb.intercept, 1e-3 * (1 + std::fabs(ca.intercept)));
     }
 }
 

@@ -30,19 +30,27 @@ struct Dense {
     double& at(uint64_t i, uint64_t j) { return Q[i + j * p]; }
 };
 
+// F'F for an m x p F (column-major), c left 0.
+Dense cross_products(const std::vector<double>& F, uint64_t m, uint64_t p) {
+    Dense d{p, std::vector<double>(p * p), std::vector<double>(p)};
+    for (uint64_t j = 0; j < p; ++j)
+        for (uint64_t i = 0; i <= j; ++i) {
+            double s = 0.0;
+            for (uint64_t k = 0; k < m; ++k) s += F[k + i * m] * F[k + j * m];
+            d.at(i, j) = d.at(j, i) = s;
+        }
+    return d;
+}
+
 // Q = G'G/m + shift*I for a Gaussian m x p G, c Gaussian.
 Dense gram(uint64_t p, uint64_t m, double shift, unsigned seed) {
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> normal;
     std::vector<double> G(m * p);
     for (double& v : G) v = normal(rng);
-    Dense d{p, std::vector<double>(p * p), std::vector<double>(p)};
+    Dense d = cross_products(G, m, p);
     for (uint64_t j = 0; j < p; ++j)
-        for (uint64_t i = 0; i <= j; ++i) {
-            double s = 0.0;
-            for (uint64_t k = 0; k < m; ++k) s += G[k + i * m] * G[k + j * m];
-            d.at(i, j) = d.at(j, i) = s / double(m) + (i == j ? shift : 0.0);
-        }
+        for (uint64_t i = 0; i < p; ++i) d.at(i, j) = d.at(i, j) / double(m) + (i == j ? shift : 0.0);
     for (double& v : d.c) v = normal(rng);
     return d;
 }
@@ -55,13 +63,11 @@ Dense factor_model(uint64_t p, uint64_t k, unsigned seed) {
     std::uniform_real_distribution<double> uniform(1.0, 2.0);
     std::vector<double> B(p * k);
     for (double& v : B) v = normal(rng);
-    Dense d{p, std::vector<double>(p * p), std::vector<double>(p)};
-    for (uint64_t j = 0; j < p; ++j)
-        for (uint64_t i = 0; i <= j; ++i) {
-            double s = 0.0;
-            for (uint64_t f = 0; f < k; ++f) s += B[i + f * p] * B[j + f * p];
-            d.at(i, j) = d.at(j, i) = s;
-        }
+    // Q = B*B' is F'F for F = B', k x p.
+    std::vector<double> F(k * p);
+    for (uint64_t i = 0; i < p; ++i)
+        for (uint64_t f = 0; f < k; ++f) F[f + i * k] = B[i + f * p];
+    Dense d = cross_products(F, k, p);
     for (uint64_t j = 0; j < p; ++j) d.at(j, j) += uniform(rng) * 1e-3;
     for (double& v : d.c) v = normal(rng);
     return d;
