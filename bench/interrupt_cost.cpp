@@ -1,8 +1,8 @@
 // The time of one epoch of a solve that does no work (each worker owns one
 // index and its update and share do nothing): three barrier cycles and the
-// driver's check for a pending signal. Built twice, with the substitute
-// host's check (a call into libmx) and with HOST_WITHOUT_SIGNALS (no check);
-// interrupt_cost.sh runs the two in turn. The console is a no-op here, so
+// driver's check for a pending signal. Built twice, its front end asking the
+// substitute host (a call into libmx) or, with HOST_WITHOUT_SIGNALS, asking
+// nothing; interrupt_cost.sh runs the two in turn. The console is a no-op here, so
 // that printing does not hide the difference. Each also times the check by
 // itself, ten million times in a row.
 //
@@ -15,8 +15,14 @@
 #include <vector>
 
 #include "epoch_driver.h"
+#include "front_end.h"
+#include "interrupt.h"
 
-extern "C" int mexPrintf(const char*, ...) { return 0; }
+namespace front_end {
+void print(const char*, ...) {}
+bool signal_pending() { return host_signal_pending(); }
+void act_on_signal() { host_act_on_signal(); }
+}  // namespace front_end
 
 namespace {
 
@@ -76,7 +82,7 @@ int main(int argc, char** argv) {
     constexpr int kChecks = 10000000;
     const double checksStart = seconds();
     for (int i = 0; i < kChecks; ++i)
-        if (host_signal_pending()) host_act_on_signal();
+        if (front_end::signal_pending()) front_end::act_on_signal();
     const double nsPerCheck = 1e9 * (seconds() - checksStart) / kChecks;
     std::printf("%s: %llu workers, %.3f us per epoch (median of %d solves of %llu epochs; fastest %.3f us);"
                 " the check alone %.2f ns\n",

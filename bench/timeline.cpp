@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "mex_ops.h"
+#include "front_end.h"
 
 namespace bench {
 namespace {
@@ -64,10 +64,11 @@ double median(std::vector<double> v) {
 
 }  // namespace bench
 
-// Called by the driver on the calling thread only; the stamp vector has room
-// reserved, so nothing here allocates during a solve.
-// A fixed line may come as the format itself or as the argument of "%s".
-extern "C" int mexPrintf(const char* format, ...) {
+// The benchmark's front end. print is called by the driver on the calling
+// thread only; the stamp vector has room reserved, so nothing here allocates
+// during a solve. A fixed line may come as the format itself or as the
+// argument of "%s". No user interrupts a benchmark: no signal is ever pending.
+void front_end::print(const char* format, ...) {
     const int64_t ns = bench::now_ns();
     const char* text = format;
     if (std::strcmp(format, "%s") == 0) {
@@ -77,5 +78,8 @@ extern "C" int mexPrintf(const char* format, ...) {
         va_end(args);
     }
     if (bench::g_stamps.size() < bench::g_stamps.capacity()) bench::g_stamps.push_back({bench::classify(text), ns});
-    return 0;
 }
+
+bool front_end::signal_pending() { return false; }
+
+void front_end::act_on_signal() {}

@@ -14,8 +14,8 @@ endfunction()
 # Windows a DLL <name>.mexw64 with the runtime linked in (cmake/windows.cmake).
 function(add_mex_module name flavour)
   set(target ${name}_${flavour})
-  add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/${name}.cpp)
-  target_link_libraries(${target} PRIVATE gateway_${flavour} solvers_${flavour} mx mex Threads::Threads)
+  add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/mex/${name}.cpp $<TARGET_OBJECTS:mex_front_end>)
+  target_link_libraries(${target} PRIVATE mex_layer_${flavour} mx mex Threads::Threads)
   if(WIN32)
     set_target_properties(${target} PROPERTIES
       OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mexw64"
@@ -27,7 +27,7 @@ function(add_mex_module name flavour)
     OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mexa64"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour}
     CXX_VISIBILITY_PRESET hidden
-    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/module.map)
+    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/mex/module.map)
   target_link_options(${target} PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/module.map -Wl,--no-undefined)
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/mex/module.map -Wl,--no-undefined)
 endfunction()

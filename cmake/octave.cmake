@@ -3,10 +3,11 @@
 # one folder that the Octave tests and the demo put on the path: the modules
 # beside their help files.
 #
-# A module is built from its gateway m_<name>.cpp, its solver source (<name>.cpp,
-# or the ones MODULE_SOLVER_m_<name> names, src/CMakeLists.txt), the shared
-# readers in gateway.cpp and the solver sources that belong to no module (the
-# utilities and the epoch driver).
+# A module is built from its gateway mex/m_<name>.cpp, its solver source
+# (core/<name>.cpp, or the ones MODULE_SOLVER_m_<name> names,
+# src/CMakeLists.txt), the MEX layer's shared sources (the readers, the front
+# end) and the solver sources that belong to no module (the utilities and the
+# epoch driver), every path under src/.
 
 # mkoctfile takes the compiler flags from CXXFLAGS in its environment, in place
 # of the ones Octave was built with. -fno-gnu-unique keeps a module unloadable,
@@ -19,7 +20,7 @@ function(octave_module_solver module out)
   if(DEFINED MODULE_SOLVER_${module})
     set(solver ${MODULE_SOLVER_${module}})
   else()
-    string(REGEX REPLACE "^m_" "" solver ${module})
+    string(REGEX REPLACE "^m_" "core/" solver ${module})
   endif()
   list(TRANSFORM solver APPEND .cpp)
   set(${out} ${solver} PARENT_SCOPE)
@@ -30,7 +31,10 @@ foreach(module IN LISTS MEX_MODULES)
   octave_module_solver(${module} solver_source)
   list(REMOVE_ITEM octave_shared_sources ${solver_source})
 endforeach()
-list(APPEND octave_shared_sources gateway.cpp)
+list(APPEND octave_shared_sources ${MEX_SHARED_SOURCES})
+# The include folders of the layers, as the CMake build gives them.
+set(OCTAVE_MODULE_INCLUDES -I${CMAKE_SOURCE_DIR}/src/core -I${CMAKE_SOURCE_DIR}/src/engines
+    -I${CMAKE_SOURCE_DIR}/src/mex -I${CMAKE_SOURCE_DIR}/host)
 
 find_program(MKOCTFILE_EXECUTABLE mkoctfile)
 find_program(OCTAVE_EXECUTABLE NAMES octave-cli octave)
@@ -47,7 +51,7 @@ set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
 set(TOOLBOX_DIR ${CMAKE_BINARY_DIR}/toolbox)
 file(MAKE_DIRECTORY ${OCTAVE_MODULE_DIR} ${TOOLBOX_DIR})
 
-file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/engines/*.h)
+file(GLOB octave_module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*.h)
 list(APPEND octave_module_headers ${CMAKE_SOURCE_DIR}/host/mex_ops.h ${CMAKE_SOURCE_DIR}/host/interrupt.h)
 
 set(toolbox_files)
@@ -62,17 +66,17 @@ macro(toolbox_copy file place)
 endmacro()
 foreach(module IN LISTS MEX_MODULES)
   octave_module_solver(${module} solver_source)
-  set(sources ${module}.cpp ${solver_source} ${octave_shared_sources})
+  set(sources mex/${module}.cpp ${solver_source} ${octave_shared_sources})
   list(TRANSFORM sources PREPEND ${CMAKE_SOURCE_DIR}/src/)
   set(mex_file ${OCTAVE_MODULE_DIR}/${module}.mex)
   add_custom_command(
     OUTPUT ${mex_file}
     COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${OCTAVE_MEX_CXXFLAGS}"
             ${MKOCTFILE_EXECUTABLE} --mex -DHOST_OCTAVE -Wall -Wextra
-            -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/host
-            -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/module.map
+            ${OCTAVE_MODULE_INCLUDES}
+            -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/mex/module.map
             -o ${mex_file} ${sources}
-    DEPENDS ${sources} ${octave_module_headers} ${CMAKE_SOURCE_DIR}/src/module.map
+    DEPENDS ${sources} ${octave_module_headers} ${CMAKE_SOURCE_DIR}/src/mex/module.map
     WORKING_DIRECTORY ${OCTAVE_MODULE_DIR}
     COMMENT "Building the Octave module ${module}.mex"
     VERBATIM)

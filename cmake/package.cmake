@@ -54,17 +54,17 @@ foreach(file IN LISTS private_functions)
   package_member(inst/private/${name} ${file})
 endforeach()
 package_member(src/Makefile ${package_generated}/Makefile)
-package_member(src/module.map ${CMAKE_SOURCE_DIR}/src/module.map)
+package_member(src/module.map ${CMAKE_SOURCE_DIR}/src/mex/module.map)
 # What the Makefile compiles, with every header of the sources and of the
-# host declarations they include, in one folder.
+# host declarations they include.
 set(module_sources ${MEX_MODULES} ${SOLVER_SOURCES} ${octave_shared_sources})
-list(TRANSFORM module_sources REPLACE "^(m_.*)$" "\\1.cpp")
+list(TRANSFORM module_sources REPLACE "^(m_.*)$" "mex/\\1.cpp")
 list(REMOVE_DUPLICATES module_sources)
 list(TRANSFORM module_sources PREPEND ${CMAKE_SOURCE_DIR}/src/)
-file(GLOB module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/engines/*.h)
+file(GLOB module_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*.h)
 file(GLOB host_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/*.h)
-# The sources keep their folders under src/ (the engines include theirs as
-# engines/<name>.h); the host's headers join them at the top.
+# The sources keep their layers' folders under src/ (core/, engines/, mex/);
+# the host's headers join them at the top.
 foreach(source IN LISTS module_sources module_headers)
   file(RELATIVE_PATH place ${CMAKE_SOURCE_DIR}/src ${source})
   package_member(src/${place} ${source})

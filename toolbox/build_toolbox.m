@@ -41,24 +41,28 @@ if ~exist(outdir, 'dir')
     mkdir(outdir);
 end
 
-% Each module: its gateway, its solver sources, and the sources every module shares.
-modules = {'m_sp_trelvic', {'sp_trelvic'}; 'm_trelvic', {'trelvic'}; 'm_dorvel', {'dorvel'}; ...
-           'm_dorvel_box', {'dorvel'}; 'm_lasso_gap', {'certify'}; 'm_qp_residual', {'certify'}; ...
-           'm_check_pair', {'certify'}; 'm_lasso', {fullfile('engines', 'lasso'), 'certify'}; ...
-           'm_qp', {fullfile('engines', 'qp')}};
-shared = {'gateway.cpp', 'utl.cpp', 'epoch_driver.cpp'};
+% Each module: its gateway (in src/mex), its solver sources (paths under src),
+% and the sources every module shares.
+lasso = strcat('engines/', {'lasso', 'lasso_columns', 'lasso_sweep', 'lasso_certificate', 'certify'});
+modules = {'m_sp_trelvic', {'core/sp_trelvic'}; 'm_trelvic', {'core/trelvic'}; 'm_dorvel', {'core/dorvel'}; ...
+           'm_dorvel_box', {'core/dorvel'}; 'm_lasso_gap', {'engines/certify'}; ...
+           'm_qp_residual', {'engines/certify'}; 'm_check_pair', {'engines/certify'}; ...
+           'm_lasso', lasso; 'm_qp', {'engines/qp'}};
+shared = {'mex/gateway', 'mex/front_end', 'core/utl', 'core/epoch_driver'};
 if ismac
     % macOS has no POSIX barrier.
-    shared{end + 1} = 'barrier_fallback.cpp';
+    shared{end + 1} = 'core/barrier_fallback';
 end
 src = fullfile(root, 'src');
-includes = {['-I' src], ['-I' fullfile(root, 'host')]};
+% The include folders of the layers, and the host's declarations.
+includes = strcat('-I', {fullfile(src, 'core'), fullfile(src, 'engines'), fullfile(src, 'mex'), ...
+                         fullfile(root, 'host')});
 
 for k = 1:size(modules, 1)
     name = modules{k, 1};
-    sources = fullfile(src, [{[name '.cpp']}, strcat(modules{k, 2}, '.cpp'), shared]);
+    sources = fullfile(src, strcat([{['mex/' name]}, modules{k, 2}, shared], '.cpp'));
     if exist('OCTAVE_VERSION', 'builtin')
-        build_in_octave(name, sources, includes, fullfile(src, 'module.map'), outdir);
+        build_in_octave(name, sources, includes, fullfile(src, 'mex', 'module.map'), outdir);
     else
         build_in_matlab(name, sources, includes, outdir);
     end

@@ -8,7 +8,7 @@
 #      time), runs each target for FUZZ_SECONDS (default 60) from the corpus,
 #      and merges the inputs that reach new coverage into it;
 #   3. prints, per target, the executions and executions per second, then the
-#      lines of src/gateway.cpp and of each src/m_*.cpp the corpus covers.
+#      lines of src/mex/gateway.cpp and of each src/mex/m_*.cpp the corpus covers.
 # Any finding (a sanitizer report, a crash, a broken rule of the harness, a
 # timeout, a leak) stops the script with status 1; the input is kept in
 # <build>/findings/<module>/. Usage: tools/fuzz.sh [build-root] (default build-fuzz).
@@ -17,9 +17,9 @@ cd "$(dirname "$0")/.."
 root=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-8}
-# Every module's gateway, src/m_<name>.cpp; each needs its entry in
+# Every module's gateway, src/mex/m_<name>.cpp; each needs its entry in
 # tests/fuzz/fuzz_modules.cpp.
-mapfile -t modules < <(basename -s .cpp src/m_*.cpp)
+mapfile -t modules < <(basename -s .cpp src/mex/m_*.cpp)
 
 tools/install-deps.sh --fuzz
 export CC=clang-16 CXX=clang++-16
@@ -79,5 +79,5 @@ printf '%s\n' "${summary[@]}"
 # (Functions of the harness that differ between the targets are reported as
 # mismatched; none of the files measured has any.)
 llvm-cov-16 report "${objects[@]:1}" -instr-profile="$profiles/corpus.profdata" \
-    src/gateway.cpp src/m_*.cpp 2>/dev/null | awk 'NR == 1 || /^-/ || /\.cpp|TOTAL/' |
+    src/mex/gateway.cpp src/mex/m_*.cpp 2>/dev/null | awk 'NR == 1 || /^-/ || /\.cpp|TOTAL/' |
     awk '{ if ($1 ~ /^-/ || $1 == "Filename") print; else printf "%-70s lines %5s of %5s covered (%s)\n", $1, $8 - $9, $8, $10 }'

@@ -21,8 +21,8 @@
 //
 // The workers are started once per engine and handed every phase: the
 // sweeps, the checks, the certificate. Between phases, on the calling thread,
-// the engine acts on the host's pending signals (host/interrupt.h): an
-// interrupt throws the host's exception, which passes with every worker
+// the engine acts on the front end's pending signals (front_end.h): an
+// interrupt throws the front end's exception, which passes with every worker
 // joined. Console lines are printed from the calling thread alone.
 //
 // An intercept c is eliminated: at any x the best c is mean(b - Ax), which
@@ -38,7 +38,7 @@
 #include <functional>
 #include <vector>
 
-#include "gateway.h"
+#include "views.h"
 
 namespace engines {
 

@@ -1,4 +1,4 @@
-#include "engines/qp.h"
+#include "qp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,8 @@
 #include <limits>
 
 #include "coordinate_step.h"
-#include "engines/cholesky.h"
-#include "interrupt.h"
-#include "mex_ops.h"
+#include "cholesky.h"
+#include "front_end.h"
 
 namespace engines::qp {
 
@@ -231,7 +230,7 @@ private:
     // One sweep of the working set: a small one on its own entries of Q,
     // gathered, a large one block by block.
     Curvature sweep() {
-        if (host_signal_pending()) host_act_on_signal();
+        if (front_end::signal_pending()) front_end::act_on_signal();
         swept_ = working_.size();
         return swept_ <= kLocalSet ? local_sweeps() : block_sweep();
     }
@@ -245,7 +244,7 @@ private:
         gSweep_.resize(swept_);
         for (size_t t = 0; t < swept_; ++t) gSweep_[t] = g_[working_[t]];
         for (size_t first = 0; first < swept_; first += kBlock) {
-            if (first > 0 && host_signal_pending()) host_act_on_signal();
+            if (first > 0 && front_end::signal_pending()) front_end::act_on_signal();
             const size_t n = std::min<size_t>(kBlock, swept_ - first);
             block_steps(first, n, k);
             add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, movedCols_, movedSteps_);
@@ -426,7 +425,7 @@ private:
     void progress_line(uint64_t epoch, const Scan& s) const {
         if (!set_.progress) return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        mexPrintf("%s: epoch %llu  objective %.12g  residual %.3g  %.3f s\n", set_.name,
+        front_end::print("%s: epoch %llu  objective %.12g  residual %.3g  %.3f s\n", set_.name,
                   static_cast<unsigned long long>(epoch), s.objective, s.residual, seconds);
     }
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engines/team.h"
+#include "team.h"
 
 namespace engines::qp {
 
@@ -72,8 +72,8 @@ struct Result {
 
 // Solves from x (p values, projected into the box first); x holds the last
 // iterate on return. Q must have passed check_matrix. Before every sweep and
-// between the blocks of a large one, the calling thread acts on the host's
-// pending signals (host/interrupt.h): an interrupt leaves through the host's
+// between the blocks of a large one, the calling thread acts on the front end's
+// pending signals (front_end.h): an interrupt leaves through the front end's
 // exception, with x where the sweep had taken it.
 Result solve(WorkerTeam& team, const Problem& problem, const Settings& settings, double* x);
 

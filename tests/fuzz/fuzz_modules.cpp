@@ -6,10 +6,10 @@
 
 #include "certify.h"
 #include "dorvel.h"
-#include "engines/qp.h"
+#include "qp.h"
 #include "flavour.h"
 #include "fuzz_call.h"
-#include "engines/lasso.h"
+#include "lasso.h"
 #include "sp_trelvic.h"
 #include "trelvic.h"
 

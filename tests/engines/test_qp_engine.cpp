@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engines/qp.h"
+#include "qp.h"
 
 namespace {
 

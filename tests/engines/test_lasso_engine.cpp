@@ -8,7 +8,7 @@
 
 #include "certify.h"
 #include "host_error.h"
-#include "engines/lasso.h"
+#include "lasso.h"
 #include "reference.h"
 #include "substitute.h"
 

@@ -11,8 +11,8 @@ list(TRANSFORM FAULT_WRAPPED_CALLS PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE fault_w
 
 function(add_faulty_module name flavour)
   set(target ${name}_faulty_${flavour})
-  add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/${name}.cpp fault_shim.cpp)
-  target_link_libraries(${target} PRIVATE gateway_${flavour} solvers_${flavour} mx mex Threads::Threads)
+  add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/mex/${name}.cpp fault_shim.cpp $<TARGET_OBJECTS:mex_front_end>)
+  target_link_libraries(${target} PRIVATE mex_layer_${flavour} mx mex Threads::Threads)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name} PREFIX "" SUFFIX ".mexa64"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/faulty/${flavour})
@@ -32,9 +32,9 @@ endfunction()
 
 # A program over the modules of one flavour, loaded from `module_dir`.
 function(add_module_program target flavour module_dir module_suffix)
-  add_executable(${target} ${ARGN} module_calls.cpp module_loader.cpp)
-  target_link_libraries(${target} PRIVATE solvers_${flavour} mex ${CMAKE_DL_LIBS})
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${target} ${ARGN} module_calls.cpp module_loader.cpp $<TARGET_OBJECTS:mex_front_end>)
+  target_link_libraries(${target} PRIVATE engines_${flavour} mx mex ${CMAKE_DL_LIBS})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${TEST_SUPPORT_DIR})
   module_dir_definition(${target} ${module_dir})
   flavour_definitions(${target} ${flavour})
   foreach(module IN LISTS MEX_MODULES)
@@ -71,7 +71,7 @@ foreach(flavour IN LISTS MODULE_FLAVOURS)
   add_module_program(bit_table_${flavour} ${flavour} ${CMAKE_BINARY_DIR}/${flavour} "" bit_table.cpp)
   if(WIN32 AND LINUX_BUILD_DIR)
     add_test(NAME bits_match_linux_${flavour}
-             COMMAND ${CMAKE_COMMAND} -DLINUX_PROGRAM=${LINUX_BUILD_DIR}/tests/bit_table_${flavour}
+             COMMAND ${CMAKE_COMMAND} -DLINUX_PROGRAM=${LINUX_BUILD_DIR}/tests/mex/bit_table_${flavour}
                      -DWINDOWS_PROGRAM=$<TARGET_FILE:bit_table_${flavour}> -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_bit_tables.cmake)
   elseif(WIN32)

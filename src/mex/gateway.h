@@ -7,21 +7,7 @@
 
 #include "epoch_history.h"
 #include "mex_ops.h"
-
-struct SparseView {
-    uint64_t m;
-    uint64_t n;
-    const double* values;
-    const uint64_t* rowIndex;
-    const uint64_t* colStart;
-    uint64_t stored() const { return colStart[n]; }
-};
-
-// A dense square matrix, column by column: entry (i, j) at values[i + j*n].
-struct SquareView {
-    uint64_t n;
-    const double* values;
-};
+#include "views.h"
 
 // One input slot of a call: the array, its 1-based position and its name.
 struct Input {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "certify.h"
-#include "engines/lasso.h"
+#include "lasso.h"
 #include "gateway.h"
 
 namespace {

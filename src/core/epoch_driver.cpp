@@ -102,5 +102,5 @@ bool stop_workers(WorkBlock* block, uint64_t nThread) {
 }
 
 void act_on_signal_between_epochs(WorkBlock* block, uint64_t nThread) {
-    call_host_between_epochs(block, nThread, host_act_on_signal);
+    call_host_between_epochs(block, nThread, front_end::act_on_signal);
 }

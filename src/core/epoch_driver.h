@@ -24,8 +24,7 @@
 #include <cstdint>
 
 #include "epoch_history.h"
-#include "interrupt.h"
-#include "mex_ops.h"
+#include "front_end.h"
 #include "utl.h"
 
 struct DriverWords {
@@ -134,15 +133,15 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
     using Arg = typename Solver::Arg;
     const DriverWords& words = Solver::kWords;
 
-    mexPrintf("%s", words.entry);
+    front_end::print("%s", words.entry);
     g_finish = 0;
     if (nThread > solver.dim) {
-        mexPrintf(words.limit, static_cast<int>(nThread), static_cast<int>(solver.dim));
+        front_end::print(words.limit, static_cast<int>(nThread), static_cast<int>(solver.dim));
         return 0;
     }
     WorkBlock block;
     if (!allocate_work_block(&block, nThread, sizeof(Arg), solver.dim, Solver::kPermBufFirst)) {
-        mexPrintf("\nfailed to allocate space\n");
+        front_end::print("\nfailed to allocate space\n");
         return 0;
     }
     Arg* records = static_cast<Arg*>(block.records);
@@ -156,7 +155,7 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
         records[i].normBuf = block.normBuf;
         records[i].permBuf = block.permBuf;
         if (pthread_create(&block.handles[i], nullptr, Solver::worker, &records[i]) != 0) {
-            mexPrintf("\nfailed to creat the threads\n");
+            front_end::print("\nfailed to creat the threads\n");
             stop_started_workers(block.handles, i);
             release_work_block(&block);
             return 0;
@@ -164,35 +163,35 @@ uint64_t run_epochs(const Solver& solver, uint64_t nThread, double threshold, ui
     }
     open_start_gate();
     HistoryRoom history(historyOut, maxEpoch);
-    mexPrintf("\n%i threads are solving the problem ...\n", static_cast<int>(nThread));
+    front_end::print("\n%i threads are solving the problem ...\n", static_cast<int>(nThread));
 
     uint64_t e = 0;
     while (e < maxEpoch) {
-        if (host_signal_pending()) act_on_signal_between_epochs(&block, nThread);
+        if (front_end::signal_pending()) act_on_signal_between_epochs(&block, nThread);
         history.make_room(e + 1, &block, nThread);
         barrier_wait(&b_wait);
         ++e;
-        mexPrintf("begin epoch(%i/%i)......", static_cast<int>(e), static_cast<int>(maxEpoch));
+        front_end::print("begin epoch(%i/%i)......", static_cast<int>(e), static_cast<int>(maxEpoch));
         barrier_wait(&b_wait);
-        mexPrintf("%s", words.second);
+        front_end::print("%s", words.second);
         barrier_wait(&b_wait);
         double sum = 0.0;
         for (uint64_t i = 0; i < nThread; ++i) sum += records[i].partial;
         const double value = solver.value(sum);
         history.record(e, value);
         if constexpr (requires { solver.after_epoch(e, value); }) solver.after_epoch(e, value);
-        mexPrintf(words.done, value);
+        front_end::print(words.done, value);
         if (threshold >= value) {
-            mexPrintf("%s", words.achieved);
+            front_end::print("%s", words.achieved);
             break;
         }
     }
     if (!stop_workers(&block, nThread)) {
-        mexPrintf("\nfailed to joint the threads\n");
+        front_end::print("\nfailed to joint the threads\n");
         return 0;
     }
     history.fill_after(e);
-    mexPrintf("\nfinish\n");
+    front_end::print("\nfinish\n");
     return e;
 }
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "gateway.h"
+#include "views.h"
 
 namespace certify {
 

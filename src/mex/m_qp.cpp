@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "engines/qp.h"
+#include "qp.h"
 #include "gateway.h"
 
 namespace {

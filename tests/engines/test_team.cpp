@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engines/team.h"
+#include "team.h"
 
 namespace {
 

@@ -1,0 +1,181 @@
+// The Lasso engine's checks: the kept residual rebuilt from x, the duality
+// gap of the whole problem and of the working set.
+#include "lasso_state.h"
+
+#include <atomic>
+
+#include "cholesky.h"
+
+namespace engines {
+
+using namespace lasso_tuning;
+
+// Over rows: v'v into s.a and v'(b - mean(b)) into s.b (b itself
+// without an intercept), for a residual or a dual point v.
+void LassoEngine::State::add_residual_sums(Sums& s, const double* v, Range rows) const {
+    for (uint64_t i = rows.first; i < rows.end; ++i) {
+        s.a = s.a + v[i] * v[i];
+        s.b = s.b + v[i] * (problem.b[i] - meanB);
+    }
+}
+
+// theta = r - U*c, c the least-squares fit of r on the unbounded
+// unpenalised columns U (centred with an intercept): orthogonal to
+// them, so their terms of the dual vanish. Its sums and A'theta, whose
+// entries for U are set to the 0 they are by construction.
+void LassoEngine::State::project_dual_point(unsigned active) {
+    std::vector<double> c(unbounded.size());
+    for (uint64_t a = 0; a < unbounded.size(); ++a) c[a] = g[unbounded[a]];
+    solve_with_factor(gramFactor.data(), unbounded.size(), c.data());
+    double shift = 0.0;
+    if (problem.intercept)
+        for (uint64_t a = 0; a < unbounded.size(); ++a) shift = shift + c[a] * colMean[unbounded[a]];
+    for (uint64_t i = 0; i < M; ++i) theta[i] = r[i] + shift;
+    for (uint64_t a = 0; a < unbounded.size(); ++a) {
+        const uint64_t j = unbounded[a];
+        for (uint64_t e = A().colStart[j]; e < A().colStart[j + 1]; ++e)
+            theta[A().rowIndex[e]] = theta[A().rowIndex[e]] - c[a] * A().values[e];
+    }
+    phase(active, [&](unsigned m) {
+        add_residual_sums(sums[m], theta.data(), share(M, m, active));
+        const Range part = stored_share(A().colStart, N, m, active);
+        for (uint64_t j = part.first; j < part.end; ++j) gTheta[j] = column_dot(j, theta.data());
+    });
+    const Sums total = reduce(active);
+    thetaNorm2 = total.a;
+    thetaB = total.b;
+    for (uint64_t j : unbounded) gTheta[j] = 0.0;
+}
+
+// r = b - Ax from x itself, then g = A'r and the sums of the gap that
+// do not depend on lambda. With several members the columns are added
+// into r by atomic adds; with one, in ascending order. With an
+// intercept, r is the centred residual b - Ax - c, c = mean(b - Ax).
+void LassoEngine::State::check_whole() {
+    const unsigned active = check_members();
+    const double c = problem.intercept ? intercept_at_x(active) : 0.0;
+    interceptAtCheck = c;
+    offset = 0.0;
+    phase(active, [&](unsigned m) {
+        const Range rows = share(M, m, active);
+        for (uint64_t i = rows.first; i < rows.end; ++i) r[i] = problem.intercept ? problem.b[i] - c : problem.b[i];
+    });
+    phase(active, [&](unsigned m) {
+        const Range part = stored_share(A().colStart, N, m, active);
+        for (uint64_t j = part.first; j < part.end; ++j) {
+            if (x[j] == 0.0) continue;
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) {
+                const double step = x[j] * A().values[k];
+                if (active == 1) {
+                    r[A().rowIndex[k]] = r[A().rowIndex[k]] - step;
+                } else {
+                    std::atomic_ref<double>(r[A().rowIndex[k]]).fetch_sub(step, std::memory_order_relaxed);
+                }
+            }
+        }
+    });
+    phase(active, [&](unsigned m) {
+        Sums& s = sums[m];
+        add_residual_sums(s, r.data(), share(M, m, active));
+        const Range part = stored_share(A().colStart, N, m, active);
+        for (uint64_t j = part.first; j < part.end; ++j) {
+            g[j] = column_dot(j, r.data());
+            s.flag = s.flag || !(x[j] >= lower[j] && x[j] <= upper[j]);
+            s.c = s.c + weight1[j] * std::fabs(x[j]);
+            s.d = s.d + ridge_sum(j, x[j]);
+        }
+    });
+    const Sums total = reduce(active);
+    rr = total.a;
+    rb = total.b;
+    l1 = total.c;
+    l2 = total.d;
+    outside = total.flag;
+    if (projecting) project_dual_point(active);
+    checked = true;
+}
+
+// mean(b - Ax) = mean(b) - sum_j x_j*mean(a_j).
+double LassoEngine::State::intercept_at_x(unsigned active) {
+    phase(active, [&](unsigned m) {
+        const Range part = share(N, m, active);
+        double moved = 0.0;
+        for (uint64_t j = part.first; j < part.end; ++j)
+            if (x[j] != 0.0) moved = moved + x[j] * colMean[j];
+        sums[m].a = moved;
+    });
+    return meanB - reduce(active).a;
+}
+
+// The certificate at lambda from the last whole check: the dual point
+// scale*r (scale*theta where unbounded unpenalised columns are projected
+// out of it), the scale the largest up to 1 that keeps it feasible.
+LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
+    const unsigned active = check_members();
+    // At lambda = 0 every coordinate with a side without a bound is
+    // unpenalised: projecting some of them out would not help.
+    const bool projected = projecting && lambda > 0.0;
+    const std::vector<double>& gd = projected ? gTheta : g;
+    phase(active, [&](unsigned m) {
+        const Range part = share(N, m, active);
+        double limit = 1.0;
+        for (uint64_t j = part.first; j < part.end; ++j) limit = std::min(limit, scale_limit(j, gd[j], lambda));
+        sums[m].limit = limit;
+    });
+    const double scale = reduce(active).limit;
+    phase(active, [&](unsigned m) {
+        const Range part = share(N, m, active);
+        double hstar = 0.0, gain = 0.0;
+        for (uint64_t j = part.first; j < part.end; ++j) {
+            hstar = hstar + conjugate(j, scale * gd[j], lambda);
+            gain = gain + step_gain(x[j], g[j], norm2[j], penalty(j, lambda), lower[j], upper[j]);
+        }
+        sums[m].a = hstar;
+        sums[m].b = gain;
+    });
+    const Sums total = reduce(active);
+    const double primal = outside ? kInf : 0.5 * rr + penalty_of(lambda, l1, l2);
+    const double dual = projected ? -0.5 * (scale * scale) * thetaNorm2 + scale * thetaB - total.a
+                                  : -0.5 * (scale * scale) * rr + scale * rb - total.a;
+    return {primal, dual, primal > 0.0 ? total.b / primal : 0.0};
+}
+
+LassoEngine::State::SetGap LassoEngine::State::check_set(double lambda) {
+    const unsigned active = sweep_members(set);
+    phase(active, [&](unsigned m) {
+        Sums& s = sums[m];
+        const Range rows = share(M, m, active);
+        for (uint64_t i = rows.first; i < rows.end; ++i) {
+            const double ri = r[i] - offset;
+            s.a = s.a + ri * ri;
+        }
+        const Range part = stored_share(set.stored.data(), set.size(), m, active);
+        for (uint64_t i = part.first; i < part.end; ++i) {
+            const uint64_t j = set.index[i];
+            g[j] = problem.intercept ? column_dot(j, r.data()) - colSum[j] * offset : column_dot(j, r.data());
+            s.b = s.b + x[j] * g[j];
+            s.c = s.c + weight1[j] * std::fabs(x[j]);
+            s.e = s.e + ridge_sum(j, x[j]);
+            s.limit = std::min(s.limit, scale_limit(j, g[j], lambda));
+            s.d = s.d + step_gain(x[j], g[j], norm2[j], penalty(j, lambda), lower[j], upper[j]);
+        }
+    });
+    const Sums first = reduce(active);
+    const double scale = first.limit;
+    phase(active, [&](unsigned m) {
+        const Range part = share(set.size(), m, active);
+        double hstar = 0.0;
+        for (uint64_t i = part.first; i < part.end; ++i) {
+            const uint64_t j = set.index[i];
+            hstar = hstar + conjugate(j, scale * g[j], lambda);
+        }
+        sums[m].a = hstar;
+    });
+    const double hstar = reduce(active).a;
+    const double primal = 0.5 * first.a + penalty_of(lambda, first.c, first.e);
+    const double dual = -0.5 * (scale * scale) * first.a + scale * (first.a + first.b) - hstar;
+    const double whole = primal + penalty_of(lambda, held1, held2);
+    return {whole, relative_gap(primal, dual), whole > 0.0 ? first.d / whole : 0.0};
+}
+
+}  // namespace engines

@@ -1,0 +1,158 @@
+// The Lasso engine's set-up: the box, and what the columns fix before a path
+// (their norms, centring and scale, the penalties, the first-order cases and
+// the Gram factor of the unbounded unpenalised columns).
+#include "lasso_state.h"
+
+#include "cholesky.h"
+
+namespace engines {
+
+using namespace lasso_tuning;
+
+namespace {
+
+// No more workers than a sweep of the whole problem would hand a phase to:
+// a small problem starts no thread at all.
+unsigned useful_workers(const SparseView& A, unsigned asked) {
+    return static_cast<unsigned>(
+        std::min<uint64_t>(std::max(1u, asked), std::max<uint64_t>(1, A.stored() / kStoredPerSweepWorker)));
+}
+
+}  // namespace
+
+LassoEngine::State::State(const LassoProblem& p, const LassoSettings& s)
+    : problem(p), settings(s), team(useful_workers(p.A, s.workers)), M(p.A.m), N(p.A.n),
+      centring(p.intercept || p.standardize) {
+    workers = team.size();
+    sums.resize(team.size());
+    lower.resize(N);
+    upper.resize(N);
+    z.resize(N);
+    for (uint64_t j = 0; j < N; ++j) {
+        lower[j] = p.lower ? p.lower[j] : -kInf;
+        upper[j] = p.upper ? p.upper[j] : kInf;
+        z[j] = clamp_to(0.0, lower[j], upper[j]);
+    }
+    if (p.intercept) {
+        double sum = 0.0;
+        for (uint64_t i = 0; i < M; ++i) sum = sum + p.b[i];
+        meanB = M > 0 ? sum / static_cast<double>(M) : 0.0;
+    }
+    x = z;
+    r.resize(M);
+    g.resize(N);
+    norm2.resize(N);
+    inSet.assign(N, 0);
+}
+
+// The columns' norms, then what they fix: the penalties, which columns
+// are held, the first-order cases.
+void LassoEngine::State::prepare_columns() {
+    column_norms();
+    movable.resize(N);
+    weight1.resize(N);
+    weight2.resize(N);
+    slope.resize(N);
+    factor.resize(N);
+    infiniteSide = false;
+    halfBoundUnpenalised = false;
+    unbounded.clear();
+    for (uint64_t j = 0; j < N; ++j) {
+        if (centring && constant[j]) lower[j] = upper[j] = z[j];
+        if (problem.intercept) norm2[j] = centredNorm2[j];
+        movable[j] = lower[j] < upper[j];
+        const double w = problem.penalty ? problem.penalty[j] : 1.0;
+        const double scale = problem.standardize ? deviation(j) : 1.0;
+        factor[j] = problem.standardize ? w * scale : w;
+        weight1[j] = problem.alpha * factor[j];
+        weight2[j] = problem.standardize ? (1.0 - problem.alpha) * (factor[j] * scale) : (1.0 - problem.alpha) * w;
+        slope[j] = weight1[j] + weight2[j] * std::fabs(z[j]);
+        const bool free = movable[j] && (lower[j] == -kInf || upper[j] == kInf);
+        infiniteSide = infiniteSide || free;
+        if (free && w == 0.0 && lower[j] == -kInf && upper[j] == kInf) unbounded.push_back(j);
+        halfBoundUnpenalised = halfBoundUnpenalised || (free && w == 0.0 && (lower[j] > -kInf || upper[j] < kInf));
+    }
+    projecting = !unbounded.empty() && unbounded.size() <= kMostProjected && factor_gram();
+    if (projecting) {
+        theta.resize(M);
+        gTheta.resize(N);
+    }
+}
+
+// The Gram matrix of the unbounded unpenalised columns (centred with an
+// intercept: a_i'a_j - M*mean_i*mean_j), factored in place as L*L';
+// false where a pivot shows the columns all but dependent.
+bool LassoEngine::State::factor_gram() {
+    const uint64_t k = unbounded.size();
+    gramFactor.assign(k * k, 0.0);
+    std::vector<double> column(M, 0.0);
+    for (uint64_t a = 0; a < k; ++a) {
+        const uint64_t ja = unbounded[a];
+        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = A().values[e];
+        for (uint64_t c = a; c < k; ++c) {
+            double dot = column_dot(unbounded[c], column.data());
+            if (problem.intercept) dot = dot - static_cast<double>(M) * (colMean[ja] * colMean[unbounded[c]]);
+            gramFactor[c + a * k] = dot;
+        }
+        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = 0.0;
+    }
+    double largest = 0.0;
+    for (uint64_t a = 0; a < k; ++a) largest = std::max(largest, gramFactor[a + a * k]);
+    return cholesky(gramFactor.data(), k, kLeastPivotShare * largest);
+}
+
+bool LassoEngine::State::values_finite() {
+    const unsigned active = check_members();
+    phase(active, [&](unsigned m) {
+        const Range part = share(A().stored(), m, active);
+        bool finite = true;
+        for (uint64_t k = part.first; k < part.end; ++k) finite = finite && std::isfinite(A().values[k]);
+        sums[m].flag = !finite;
+    });
+    return !reduce(active).flag;
+}
+
+void LassoEngine::State::column_norms() {
+    if (centring) {
+        colSum.resize(N);
+        colMean.resize(N);
+        centredNorm2.resize(N);
+        constant.resize(N);
+    }
+    const unsigned active = check_members();
+    phase(active, [&](unsigned m) {
+        const Range part = stored_share(A().colStart, N, m, active);
+        for (uint64_t j = part.first; j < part.end; ++j) {
+            double s = 0.0;
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * A().values[k];
+            norm2[j] = s;
+            if (centring) centre_column(j);
+        }
+    });
+}
+
+// The sum, mean and centred squared norm of column j over all M rows,
+// the rows not stored counted as zeros; constant when every entry is
+// the same (decided on the entries, not on a norm that rounding leaves
+// just above 0).
+void LassoEngine::State::centre_column(uint64_t j) {
+    const uint64_t first = A().colStart[j], end = A().colStart[j + 1];
+    double sum = 0.0;
+    for (uint64_t k = first; k < end; ++k) sum = sum + A().values[k];
+    const double mean = M > 0 ? sum / static_cast<double>(M) : 0.0;
+    const uint64_t unstored = M - (end - first);
+    double centred = static_cast<double>(unstored) * (mean * mean);
+    bool same = true;
+    const double common = unstored > 0 || first == end ? 0.0 : A().values[first];
+    for (uint64_t k = first; k < end; ++k) {
+        const double d = A().values[k] - mean;
+        centred = centred + d * d;
+        same = same && A().values[k] == common;
+    }
+    colSum[j] = sum;
+    colMean[j] = mean;
+    centredNorm2[j] = centred;
+    constant[j] = same;
+}
+
+}  // namespace engines

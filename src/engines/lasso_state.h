@@ -1,0 +1,334 @@
+// The Lasso engine's state and the arithmetic its parts share: the
+// coordinate step and its gain, the workers' shares of rows, columns and
+// stored entries, and their sums. Internal to the engine: lasso.cpp (the
+// path and its stops), lasso_columns.cpp (what the columns fix before a
+// path), lasso_sweep.cpp (the working set and the sweeps) and
+// lasso_certificate.cpp (the checks and the duality gap); lasso.h is what
+// callers see.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "certify.h"
+#include "front_end.h"
+#include "lasso.h"
+#include "team.h"
+
+namespace engines {
+
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+using Clock = std::chrono::steady_clock;
+
+inline double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline double clamp_to(double v, double lo, double up) { return std::max(lo, std::min(up, v)); }
+inline double soft(double t, double threshold) { return std::copysign(std::max(std::fabs(t) - threshold, 0.0), t); }
+
+// 0 at P = 0: then x is optimal, whatever the dual found.
+inline double relative_gap(double primal, double dual) {
+    if (primal == 0.0) return 0.0;
+    return std::max(primal - dual, 0.0) / primal;
+}
+
+// How hard coordinate j, resting at z_j, is pushed out of it: with
+// g = A'(b - Az), z_j is optimal for lambda exactly when v <= lambda times
+// the slope of the coordinate's penalty leaving z_j (State::slope).
+inline double push_out(double g, double z, double lo, double up) {
+    double v = 0.0;
+    if (up > z) v = std::max(v, g);
+    if (lo < z) v = std::max(v, -g);
+    return v;
+}
+
+// The share [first, end) of n items that member m of `active` takes.
+struct Range {
+    uint64_t first, end;
+};
+inline Range share(uint64_t n, unsigned m, unsigned active) { return {n * m / active, n * (m + 1) / active}; }
+
+// Shares of equal stored counts: prefix[i] is the count before item i.
+inline Range stored_share(const uint64_t* prefix, uint64_t items, unsigned m, unsigned active) {
+    const uint64_t total = prefix[items] - prefix[0];
+    const auto cut = [&](unsigned k) {
+        const uint64_t target = prefix[0] + total * k / active;
+        return static_cast<uint64_t>(std::lower_bound(prefix, prefix + items, target) - prefix);
+    };
+    return {m == 0 ? 0 : cut(m), m + 1 == active ? items : cut(m + 1)};
+}
+
+// Coordinates to sweep, ascending, with the stored count of A before each.
+struct Coordinates {
+    std::vector<uint64_t> index;
+    std::vector<uint64_t> stored{0};
+
+    void clear() {
+        index.clear();
+        stored.assign(1, 0);
+    }
+    void add(uint64_t j, uint64_t count) {
+        index.push_back(j);
+        stored.push_back(stored.back() + count);
+    }
+    uint64_t size() const { return index.size(); }
+    bool empty() const { return index.empty(); }
+    uint64_t total() const { return stored.back(); }
+};
+
+// A member's sums, on a cache line of its own.
+struct alignas(64) Sums {
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0, e = 0.0;
+    double limit = 1.0;
+    bool flag = false;
+};
+
+// A coordinate's two penalty terms at one lambda: c1*|t| + c2*t^2/2.
+struct Penalty {
+    double c1, c2;
+};
+
+// What the ridge term changes by from t to next; 0 without one (and so
+// never NaN where t*t overflows).
+inline double ridge_change(double c2, double next, double t) { return c2 == 0.0 ? 0.0 : 0.5 * c2 * (next * next - t * t); }
+
+// The coordinate step from x with g = a_j'r and d = ||a_j||^2; the Lasso's
+// own arithmetic when there is no ridge term.
+inline double coordinate_step(double x, double g, double d, Penalty pen, double lo, double up) {
+    const double t = pen.c2 == 0.0 ? soft(x + g / d, pen.c1 / d) : soft(d * x + g, pen.c1) / (d + pen.c2);
+    return clamp_to(t, lo, up);
+}
+
+// The measure of the first-order stop: what the coordinate steps from x
+// would lower P by, each taken alone.
+inline double step_gain(double x, double g, double norm2, Penalty pen, double lo, double up) {
+    if (!(norm2 + pen.c2 > 0.0)) return 0.0;
+    const double next = coordinate_step(x, g, norm2, pen, lo, up);
+    const double delta = next - x;
+    return g * delta - 0.5 * norm2 * (delta * delta) - pen.c1 * (std::fabs(next) - std::fabs(x)) -
+           ridge_change(pen.c2, next, x);
+}
+
+// lambda times the sums of |x_j| and x_j^2 each weighted by its factor.
+inline double penalty_of(double lambda, double l1, double l2) {
+    return l2 == 0.0 ? lambda * l1 : lambda * l1 + 0.5 * lambda * l2;
+}
+
+struct LassoEngine::State {
+    LassoProblem problem;
+    LassoSettings settings;
+    WorkerTeam team;
+    uint64_t M, N;
+    std::vector<double> lower, upper, z, norm2, x, r, g;
+    // The factors of |x_j| (alpha*w_j) and of x_j^2/2 ((1 - alpha)*w_j), w_j
+    // scaled by s_j with standardised columns, and the slope of the penalty
+    // leaving z_j, per unit of lambda.
+    std::vector<double> weight1, weight2, slope;
+    // w_j, times s_j with standardised columns: what lambda_max divides by.
+    std::vector<double> factor;
+    std::vector<char> movable;
+    // With an intercept or standardised columns: each column's sum and mean
+    // (of all M entries), its centred squared norm, and whether it is constant.
+    std::vector<double> colSum, colMean, centredNorm2;
+    std::vector<char> constant;
+    bool centring;
+    double meanB = 0.0;  // mean(b) with an intercept, else 0
+    // With an intercept: the kept residual is r - offset (0 after a check),
+    // and mean(b - Ax) at the last check.
+    double offset = 0.0, interceptAtCheck = 0.0;
+    bool infiniteSide = false;  // a movable coordinate without a bound on a side
+    bool halfBoundUnpenalised = false;  // one with w_j = 0 and a bound on one side
+    // The unpenalised coordinates without any bound, and, when they are
+    // projected out of the dual point, the Cholesky factor of the Gram
+    // matrix of their (centred) columns; theta is that dual point before
+    // scaling, with its sums and A'theta.
+    std::vector<uint64_t> unbounded;
+    std::vector<double> gramFactor, theta, gTheta;
+    bool projecting = false;
+    double thetaNorm2 = 0.0, thetaB = 0.0;
+
+    // A movable coordinate with w_j = 0 and a side without a bound.
+    bool free_unpenalised() const { return halfBoundUnpenalised || !unbounded.empty(); }
+    unsigned workers;
+    std::vector<Sums> sums;
+    std::vector<double> objective;
+
+    // The working set and its part away from z, each ascending.
+    Coordinates set, away;
+    std::vector<char> inSet;
+    double held1 = 0.0, held2 = 0.0;  // the weighted sums of |z_j| and z_j^2 outside the set
+
+    // The whole problem's sums at x, valid while `checked`.
+    bool checked = false;
+    double rr = 0.0, rb = 0.0, l1 = 0.0, l2 = 0.0;
+    bool outside = false;
+
+    State(const LassoProblem& p, const LassoSettings& s);
+
+    // The columns' norms, then what they fix: the penalties, which columns
+    // are held, the first-order cases.
+    void prepare_columns();
+
+    // The Gram matrix of the unbounded unpenalised columns (centred with an
+    // intercept: a_i'a_j - M*mean_i*mean_j), factored in place as L*L';
+    // false where a pivot shows the columns all but dependent.
+    bool factor_gram();
+
+    // Over rows: v'v into s.a and v'(b - mean(b)) into s.b (b itself
+    // without an intercept), for a residual or a dual point v.
+    void add_residual_sums(Sums& s, const double* v, Range rows) const;
+
+    // theta = r - U*c, c the least-squares fit of r on the unbounded
+    // unpenalised columns U (centred with an intercept): orthogonal to
+    // them, so their terms of the dual vanish. Its sums and A'theta, whose
+    // entries for U are set to the 0 they are by construction.
+    void project_dual_point(unsigned active);
+
+    const SparseView& A() const { return problem.A; }
+
+    Penalty penalty(uint64_t j, double lambda) const { return {lambda * weight1[j], lambda * weight2[j]}; }
+    double ridge_sum(uint64_t j, double t) const { return weight2[j] == 0.0 ? 0.0 : weight2[j] * (t * t); }
+
+    // The dual point's scale limit of coordinate j: none with a ridge term,
+    // whose conjugate is finite everywhere.
+    double scale_limit(uint64_t j, double gj, double lambda) const {
+        const Penalty pen = penalty(j, lambda);
+        return pen.c2 > 0.0 ? 1.0 : certify::lasso_scale_limit(gj, pen.c1, lower[j], upper[j]);
+    }
+    double conjugate(uint64_t j, double sigma, double lambda) const {
+        const Penalty pen = penalty(j, lambda);
+        return pen.c2 > 0.0 ? certify::elastic_conjugate(sigma, pen.c1, pen.c2, lower[j], upper[j])
+                            : certify::lasso_conjugate(sigma, pen.c1, lower[j], upper[j]);
+    }
+
+    // Runs task on `active` members, then acts on the host's signals.
+    template <class Task>
+    void phase(unsigned active, const Task& task) {
+        for (Sums& s : sums) s = Sums();
+        team.run(active, task);
+        if (front_end::signal_pending()) front_end::act_on_signal();
+    }
+
+    unsigned check_members() const {
+        return static_cast<unsigned>(
+            std::min<uint64_t>(workers, std::max<uint64_t>(1, A().stored() / lasso_tuning::kStoredPerCheckWorker)));
+    }
+
+    Sums reduce(unsigned active) const {
+        Sums total;
+        for (unsigned m = 0; m < active; ++m) {
+            total.a = total.a + sums[m].a;
+            total.b = total.b + sums[m].b;
+            total.c = total.c + sums[m].c;
+            total.d = total.d + sums[m].d;
+            total.e = total.e + sums[m].e;
+            total.limit = std::min(total.limit, sums[m].limit);
+            total.flag = total.flag || sums[m].flag;
+        }
+        return total;
+    }
+
+    double column_dot(uint64_t j, const double* v) const {
+        double s = 0.0;
+        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * v[A().rowIndex[k]];
+        return s;
+    }
+
+    bool values_finite();
+
+    void column_norms();
+
+    // s_j; 0 without rows, where every column is constant.
+    double deviation(uint64_t j) const {
+        return M > 0 ? std::sqrt(centredNorm2[j] / static_cast<double>(M)) : 0.0;
+    }
+
+    // The sum, mean and centred squared norm of column j over all M rows,
+    // the rows not stored counted as zeros; constant when every entry is
+    // the same (decided on the entries, not on a norm that rounding leaves
+    // just above 0).
+    void centre_column(uint64_t j);
+
+    // r = b - Ax from x itself, then g = A'r and the sums of the gap that
+    // do not depend on lambda. With several members the columns are added
+    // into r by atomic adds; with one, in ascending order. With an
+    // intercept, r is the centred residual b - Ax - c, c = mean(b - Ax).
+    void check_whole();
+
+    // mean(b - Ax) = mean(b) - sum_j x_j*mean(a_j).
+    double intercept_at_x(unsigned active);
+
+    struct Gap {
+        double primal, dual, firstOrder;
+    };
+
+    // The certificate at lambda from the last whole check: the dual point
+    // scale*r (scale*theta where unbounded unpenalised columns are projected
+    // out of it), the scale the largest up to 1 that keeps it feasible.
+    Gap evaluate_whole(double lambda);
+
+    // --- the working set
+
+    void set_from(const std::vector<char>& keep);
+
+    // The sequential strong rule, from z: the coordinates away from it and
+    // those pushed out of it by at least `threshold` times their slope (an
+    // unpenalised one always).
+    void strong_set(double threshold);
+
+    // Adds the coordinates outside the set whose condition fails at lambda.
+    bool add_violators(double lambda);
+
+    void find_away();
+
+    unsigned sweep_members(const Coordinates& c) const {
+        return static_cast<unsigned>(std::min<uint64_t>(
+            {workers, std::max<uint64_t>(1, c.total() / lasso_tuning::kStoredPerSweepWorker), std::max<uint64_t>(1, c.size())}));
+    }
+
+    // A member's view of the offset during a sweep: the shared value it
+    // last read and its own moves since. Alone, it adds them in at the end;
+    // with others, every kOffsetBatch updates, reading theirs then.
+    struct OffsetView {
+        double seen, pending = 0.0;
+        unsigned count = 0;
+        double value() const { return seen + pending; }
+    };
+
+    template <bool kShared>
+    void move_offset(OffsetView& view, double move);
+
+    template <bool kShared>
+    void publish_offset(OffsetView& view);
+
+    // One update of coordinate j; returns what it changed P by.
+    template <bool kShared>
+    double update(uint64_t j, double lambda, OffsetView& view);
+
+    // One sweep over c; returns the change in P its updates add up to.
+    double sweep(const Coordinates& c, double lambda);
+
+    // An epoch: a sweep over the set, then sweeps over its coordinates away
+    // from z (glmnet's active-set cycling: the others mostly stay at z),
+    // until one lowers P by at most kAwayShare of what the sweep over the
+    // set did, or kAwaySweeps of them. Returns the change in P.
+    double epoch(double lambda);
+
+    // The gap of the problem in the set's coordinates, the others held at
+    // z, from the kept r: with g_S = A_S'r, b_S = r + A_S x_S, so
+    // theta'b_S = scale*(r'r + x_S'g_S). P returned is the whole problem's.
+    // With an intercept, r and A_S are the centred ones (r - offset).
+    struct SetGap {
+        double primal, relgap, firstOrder;
+    };
+    SetGap check_set(double lambda);
+
+    void print_check(uint64_t epochs, double primal, double relgap, const char* what, Clock::time_point started);
+};
+
+}  // namespace engines

@@ -1,0 +1,144 @@
+// The Lasso engine's working set and its sweeps: coordinate updates on the
+// kept residual, alone or shared by the workers.
+#include "lasso_state.h"
+
+#include <atomic>
+
+namespace engines {
+
+using namespace lasso_tuning;
+
+// --- the working set
+void LassoEngine::State::set_from(const std::vector<char>& keep) {
+    set.clear();
+    held1 = 0.0;
+    held2 = 0.0;
+    for (uint64_t j = 0; j < N; ++j) {
+        inSet[j] = keep[j];
+        if (keep[j]) {
+            set.add(j, A().colStart[j + 1] - A().colStart[j]);
+        } else {
+            held1 = held1 + weight1[j] * std::fabs(z[j]);
+            held2 = held2 + ridge_sum(j, z[j]);
+        }
+    }
+}
+
+// The sequential strong rule, from z: the coordinates away from it and
+// those pushed out of it by at least `threshold` times their slope (an
+// unpenalised one always).
+void LassoEngine::State::strong_set(double threshold) {
+    std::vector<char> keep(N);
+    for (uint64_t j = 0; j < N; ++j)
+        keep[j] = movable[j] &&
+                  (x[j] != z[j] || push_out(g[j], z[j], lower[j], upper[j]) >= threshold * slope[j]);
+    set_from(keep);
+}
+
+// Adds the coordinates outside the set whose condition fails at lambda.
+bool LassoEngine::State::add_violators(double lambda) {
+    std::vector<char> keep(inSet);
+    bool added = false;
+    for (uint64_t j = 0; j < N; ++j) {
+        if (keep[j] || !movable[j] || !(push_out(g[j], z[j], lower[j], upper[j]) > lambda * slope[j])) continue;
+        keep[j] = 1;
+        added = true;
+    }
+    if (added) set_from(keep);
+    return added;
+}
+
+void LassoEngine::State::find_away() {
+    away.clear();
+    for (uint64_t j : set.index)
+        if (x[j] != z[j]) away.add(j, A().colStart[j + 1] - A().colStart[j]);
+}
+
+template <bool kShared>
+void LassoEngine::State::move_offset(OffsetView& view, double move) {
+    view.pending = view.pending + move;
+    if (kShared && ++view.count == kOffsetBatch) publish_offset<true>(view);
+}
+
+template <bool kShared>
+void LassoEngine::State::publish_offset(OffsetView& view) {
+    if (!kShared) {
+        offset = view.value();
+        return;
+    }
+    std::atomic_ref<double> shared(offset);
+    if (view.pending != 0.0) shared.fetch_add(view.pending, std::memory_order_relaxed);
+    view.seen = shared.load(std::memory_order_relaxed);
+    view.pending = 0.0;
+    view.count = 0;
+}
+
+// One update of coordinate j; returns what it changed P by.
+template <bool kShared>
+double LassoEngine::State::update(uint64_t j, double lambda, OffsetView& view) {
+    const double* values = A().values;
+    const uint64_t* rows = A().rowIndex;
+    const uint64_t first = A().colStart[j], end = A().colStart[j + 1];
+    const double d = norm2[j];
+    const Penalty pen = penalty(j, lambda);
+    if (!(d + pen.c2 > 0.0)) return 0.0;
+    double dot = 0.0;
+    for (uint64_t k = first; k < end; ++k) {
+        const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
+        dot = dot + values[k] * ri;
+    }
+    if (problem.intercept) dot = dot - colSum[j] * view.value();
+    const double old = x[j];
+    const double next = coordinate_step(old, dot, d, pen, lower[j], upper[j]);
+    const double delta = next - old;
+    if (delta == 0.0) return 0.0;
+    x[j] = next;
+    for (uint64_t k = first; k < end; ++k) {
+        const double step = delta * values[k];
+        if (kShared) {
+            std::atomic_ref<double>(r[rows[k]]).fetch_sub(step, std::memory_order_relaxed);
+        } else {
+            r[rows[k]] = r[rows[k]] - step;
+        }
+    }
+    if (problem.intercept) move_offset<kShared>(view, -delta * colMean[j]);
+    return 0.5 * d * (delta * delta) - dot * delta + pen.c1 * (std::fabs(next) - std::fabs(old)) +
+           ridge_change(pen.c2, next, old);
+}
+
+// One sweep over c; returns the change in P its updates add up to.
+double LassoEngine::State::sweep(const Coordinates& c, double lambda) {
+    const unsigned active = sweep_members(c);
+    phase(active, [&](unsigned m) {
+        const Range part = stored_share(c.stored.data(), c.size(), m, active);
+        double change = 0.0;
+        // Others may already be adding to the offset.
+        OffsetView view{active == 1 ? offset : std::atomic_ref<double>(offset).load(std::memory_order_relaxed)};
+        for (uint64_t i = part.first; i < part.end; ++i)
+            change = change + (active == 1 ? update<false>(c.index[i], lambda, view)
+                                           : update<true>(c.index[i], lambda, view));
+        if (problem.intercept) active == 1 ? publish_offset<false>(view) : publish_offset<true>(view);
+        sums[m].a = change;
+    });
+    checked = false;
+    return reduce(active).a;
+}
+
+// An epoch: a sweep over the set, then sweeps over its coordinates away
+// from z (glmnet's active-set cycling: the others mostly stay at z),
+// until one lowers P by at most kAwayShare of what the sweep over the
+// set did, or kAwaySweeps of them. Returns the change in P.
+double LassoEngine::State::epoch(double lambda) {
+    const double first = sweep(set, lambda);
+    double change = first;
+    find_away();
+    if (away.size() == set.size()) return change;
+    for (int k = 0; k < kAwaySweeps; ++k) {
+        const double next = sweep(away, lambda);
+        change = change + next;
+        if (-next <= kAwayShare * -first) break;
+    }
+    return change;
+}
+
+}  // namespace engines
