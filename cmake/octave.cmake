@@ -46,6 +46,15 @@ if(NOT MKOCTFILE_EXECUTABLE OR NOT OCTAVE_EXECUTABLE)
 endif()
 set(OCTAVE_FOUND TRUE)
 message(STATUS "Octave modules built with ${MKOCTFILE_EXECUTABLE}")
+# The engines' dense kernels come from the BLAS and LAPACK that Octave itself
+# was linked with, as mkoctfile names them.
+set(OCTAVE_LAPACK_FLAGS)
+foreach(variable IN ITEMS LAPACK_LIBS BLAS_LIBS)
+  execute_process(COMMAND ${MKOCTFILE_EXECUTABLE} -p ${variable} OUTPUT_VARIABLE flags
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  list(APPEND OCTAVE_LAPACK_FLAGS ${flags})
+endforeach()
 
 set(OCTAVE_MODULE_DIR ${CMAKE_BINARY_DIR}/octave)
 set(TOOLBOX_DIR ${CMAKE_BINARY_DIR}/toolbox)
@@ -75,7 +84,7 @@ foreach(module IN LISTS MEX_MODULES)
             ${MKOCTFILE_EXECUTABLE} --mex -DHOST_OCTAVE -Wall -Wextra
             ${OCTAVE_MODULE_INCLUDES}
             -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/mex/module.map
-            -o ${mex_file} ${sources}
+            -o ${mex_file} ${sources} ${OCTAVE_LAPACK_FLAGS}
     DEPENDS ${sources} ${octave_module_headers} ${CMAKE_SOURCE_DIR}/src/mex/module.map
     WORKING_DIRECTORY ${OCTAVE_MODULE_DIR}
     COMMENT "Building the Octave module ${module}.mex"

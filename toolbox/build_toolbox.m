@@ -21,7 +21,10 @@ function build_toolbox(outdir)
 %
 %   The sources are read from the src and host folders beside this folder.
 %   Every product and sum is rounded by itself (-ffp-contract=off), so that
-%   one worker gives the same bits on any host.
+%   one worker gives the same bits on any host. m_qp's Newton steps call
+%   the host's LAPACK and BLAS (Octave's own, as mkoctfile names them;
+%   MATLAB's libmwlapack and libmwblas, with 64-bit integers), whose last
+%   bits may differ from one host's libraries to another's.
 %
 %   With outdir, put this folder on the path too, for the functions
 %   (trelvic_lasso, trelvic_path, trelvic_qp, dorvel_solve).
@@ -44,10 +47,11 @@ end
 % Each module: its gateway (in src/mex), its solver sources (paths under src),
 % and the sources every module shares.
 lasso = strcat('engines/', {'lasso', 'lasso_columns', 'lasso_sweep', 'lasso_certificate', 'certify'});
+qp = strcat('engines/', {'qp', 'qp_check', 'qp_newton', 'tiled_cholesky', 'lapack'});
 modules = {'m_sp_trelvic', {'core/sp_trelvic'}; 'm_trelvic', {'core/trelvic'}; 'm_dorvel', {'core/dorvel'}; ...
            'm_dorvel_box', {'core/dorvel'}; 'm_lasso_gap', {'engines/certify'}; ...
            'm_qp_residual', {'engines/certify'}; 'm_check_pair', {'engines/certify'}; ...
-           'm_lasso', lasso; 'm_qp', {'engines/qp'}};
+           'm_lasso', lasso; 'm_qp', qp};
 shared = {'mex/gateway', 'mex/front_end', 'core/utl', 'core/epoch_driver'};
 if ismac
     % macOS has no POSIX barrier.
@@ -84,8 +88,10 @@ end
 previous = getenv('CXXFLAGS');
 restore = onCleanup(@() restore_variable('CXXFLAGS', previous));
 setenv('CXXFLAGS', flags);
+lapack = [strsplit(strtrim(mkoctfile('-p', 'LAPACK_LIBS'))), strsplit(strtrim(mkoctfile('-p', 'BLAS_LIBS')))];
+lapack = lapack(~cellfun(@isempty, lapack));
 mkoctfile('--mex', '-DHOST_OCTAVE', '-Wall', '-Wextra', includes{:}, linkOptions{:}, ...
-          '-o', fullfile(outdir, [name '.mex']), sources{:});
+          '-o', fullfile(outdir, [name '.mex']), sources{:}, lapack{:});
 end
 
 function restore_variable(name, value)
@@ -110,8 +116,9 @@ if ispc
 elseif ~ismac
     flags = [flags ' -fno-gnu-unique'];
 end
-mex('-largeArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], linkOptions{:}, includes{:}, ...
-    '-outdir', outdir, '-output', name, sources{:});
+% MATLAB's LAPACK and BLAS take 64-bit integers.
+mex('-largeArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], linkOptions{:}, includes{:}, '-DENGINES_LAPACK_ILP64', ...
+    '-outdir', outdir, '-output', name, sources{:}, '-lmwlapack', '-lmwblas');
 end
 
 function require_mingw()

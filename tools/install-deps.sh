@@ -32,6 +32,10 @@ have make || need+=(make)
 have readelf || need+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+# The QP engine's Newton steps: the host's LAPACK and BLAS (Debian's
+# reference ones for the substitute host, unless another is chosen).
+[ -e /usr/lib/x86_64-linux-gnu/liblapack.so ] || need+=(liblapack-dev)
+[ -e /usr/lib/x86_64-linux-gnu/libblas.so ] || need+=(libblas-dev)
 have octave || need+=(octave)
 have mkoctfile || need+=(liboctave-dev)
 have valgrind || need+=(valgrind)

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "coordinate_step.h"
-#include "cholesky.h"
 #include "front_end.h"
+#include "lapack.h"
+#include "qp_newton.h"
+#include "qp_parts.h"
 
 namespace engines::qp {
 
@@ -17,102 +18,35 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 // The coordinates one block of a large sweep takes: their steps run on the
 // calling thread, the update of g that follows on the team.
 constexpr uint64_t kBlock = 64;
-// Multiply-adds a member of a phase should have at least: below this, waking
-// one more member costs more than the work it takes over.
-constexpr uint64_t kWorkPerMember = 16384;
-// Rows of g a member takes are whole cache lines, so that no two members
-// write one line.
-constexpr uint64_t kRowAlignment = 8;
-// The checks' tiles: a tile pair reads 2*kTile*kTile values, whose strided
-// half stays in the first-level cache.
-constexpr uint64_t kTile = 64;
+// Entries of Q per worker worth starting for a solve.
+constexpr uint64_t kEntriesPerWorker = 1 << 20;
 // A working set this small is swept on its own entries of Q, gathered (at
 // most 2 MB), as long as the sweeps cost about kLocalWork updates of g.
 constexpr size_t kLocalSet = 512;
 constexpr uint64_t kLocalWork = 16;
-// Sweeps of a small working set before its first Newton step; the next come
-// after twice as many, so that the factors cost a few sweeps' work at most.
+// Sweeps of a small working set before its first Newton phase; the next
+// comes soon after one that lowered the objective without settling, else
+// after twice as many sweeps as before.
 constexpr uint64_t kFirstNewton = 4;
-
-// Rows [first, end) of member m among `active`, in whole cache lines.
-struct RowRange {
-    uint64_t first, end;
-};
-RowRange rows_of(unsigned member, unsigned active, uint64_t p) {
-    const uint64_t lines = (p + kRowAlignment - 1) / kRowAlignment;
-    const uint64_t per = (lines + active - 1) / active * kRowAlignment;
-    const uint64_t first = std::min(p, member * per);
-    return {first, std::min(p, first + per)};
-}
-
-unsigned members_for(const WorkerTeam& team, uint64_t work) {
-    return static_cast<unsigned>(std::clamp<uint64_t>(work / kWorkPerMember, 1, team.size()));
-}
-
-// g[i] += sum over k of Q(i, cols[k])*w[k], for rows first .. end-1, each row
-// adding the columns in increasing k: the bits of one axpy after another,
-// whichever rows a member takes. Four columns at a time, so that g is read
-// and written once for four columns read.
-void add_columns(double* __restrict g, uint64_t first, uint64_t end, const double* Q, uint64_t p,
-                 const uint64_t* cols, const double* w, size_t n) {
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const double* __restrict q0 = Q + cols[k] * p;
-        const double* __restrict q1 = Q + cols[k + 1] * p;
-        const double* __restrict q2 = Q + cols[k + 2] * p;
-        const double* __restrict q3 = Q + cols[k + 3] * p;
-        const double w0 = w[k], w1 = w[k + 1], w2 = w[k + 2], w3 = w[k + 3];
-        for (uint64_t i = first; i < end; ++i) g[i] = g[i] + q0[i] * w0 + q1[i] * w1 + q2[i] * w2 + q3[i] * w3;
-    }
-    for (; k < n; ++k) {
-        const double* __restrict q = Q + cols[k] * p;
-        const double wk = w[k];
-        for (uint64_t i = first; i < end; ++i) g[i] = g[i] + q[i] * wk;
-    }
-}
-
-// The team adds Q(:, cols)*w to g, split by rows.
-void add_columns_by_rows(WorkerTeam& team, double* g, const double* Q, uint64_t p, const std::vector<uint64_t>& cols,
-                         const std::vector<double>& w) {
-    if (cols.empty()) return;
-    const unsigned active = members_for(team, p * cols.size());
-    team.run(active, [&](unsigned member) {
-        const RowRange r = rows_of(member, active, p);
-        add_columns(g, r.first, r.end, Q, p, cols.data(), w.data(), cols.size());
-    });
-}
-
-class Box {
-public:
-    Box(const double* lower, const double* upper) : lower_(lower), upper_(upper) {}
-    // The upper bound first, then the lower one, which wins where they cross;
-    // a NaN bound or a NaN t leaves t as it is.
-    double clamp(double t, uint64_t j) const {
-        if (upper_ != nullptr && t > upper_[j]) t = upper_[j];
-        if (lower_ != nullptr && t < lower_[j]) t = lower_[j];
-        return t;
-    }
-    // Strictly inside: a step may move x_j either way.
-    bool inside(double t, uint64_t j) const {
-        return (upper_ == nullptr || t < upper_[j]) && (lower_ == nullptr || t > lower_[j]);
-    }
-
-private:
-    const double* lower_;
-    const double* upper_;
-};
-
-// Where the coordinate step takes x_j from gradient gj, with d = Q(j, j):
-// clamp(soft(x_j - gj/d, lambda/d)). The residual of j is its distance from x_j.
-double step_target(double xj, double gj, double d, double lambda, const Box& box, uint64_t j) {
-    double t = xj - gj / d;
-    if (lambda > 0) t = shrink(t, lambda / d);
-    return box.clamp(t, j);
-}
+// Sweeps of a large working set before a Newton phase, which then comes when
+// the sweeps since the last phase have cost as much as a round of it, or
+// their pace says they would cost far more; a phase that found nothing
+// lower doubles the cost the sweeps must reach next.
+constexpr uint64_t kSweepsBeforeNewton = 4;
+// A working set that a sweep shrank to less than this share of itself is
+// still settling.
+constexpr double kSettled = 0.97;
+// The sweeps' pace overstates what they have left while they shrink the
+// working set: a Newton phase comes when it says they would cost this many
+// times as much as a round of it.
+constexpr double kPatience = 8.0;
+// A factor's multiply-adds run from cache on the BLAS's blocked kernels,
+// about this many times as fast as the sweeps', which stream Q's columns.
+constexpr double kFactorSpeed = 8.0;
 
 // What a pass over g says of the current x.
 struct Scan {
-    double residual;   // max_j |r_j| / max(1, ||x||_inf); NaN when any r_j is
+    double residual;   // relative; NaN when any r_j is
     double objective;
 };
 
@@ -120,12 +54,13 @@ struct Scan {
 // make of it for a positive semidefinite Q, where |Q_jk| <= sqrt(Q_jj*Q_kk):
 // a sum of n*n products and sums over n coordinates is off by at most
 // n*n*eps*D, D = sum of Q_jj*d_j^2. A d'Qd below -4 times the bound is
-// negative curvature, not rounding.
+// negative curvature, not rounding; one within 4 times it may be none.
 struct Curvature {
     double dQd = 0.0;
     double bound = 0.0;
     double squares = 0.0;  // d'd
     bool negative() const { return dQd < -4.0 * bound; }
+    bool maybe_flat() const { return dQd <= 4.0 * bound; }
 };
 
 // A block sweep assembles d'Qd coordinate by coordinate in the order of the
@@ -151,6 +86,35 @@ private:
     double dQd_ = 0.0, diagonal_ = 0.0, gradient_ = 0.0, squares_ = 0.0;
 };
 
+// d'Qd and |d|'|Q||d| for d on the coordinates cols (moves w), from Q's
+// entries: for a move that may be a ray of unbounded descent.
+struct ExactCurvature {
+    double dQd = 0.0, magnitude = 0.0;
+};
+ExactCurvature exact_curvature(const double* Q, uint64_t ld, const std::vector<uint64_t>& cols,
+                               const std::vector<double>& w) {
+    ExactCurvature e;
+    for (size_t b = 0; b < cols.size(); ++b) {
+        const double* column = Q + cols[b] * ld;
+        double s = 0.0, sAbs = 0.0;
+        for (size_t a = 0; a < cols.size(); ++a) {
+            s = s + column[cols[a]] * w[a];
+            sAbs = sAbs + std::fabs(column[cols[a]] * w[a]);
+        }
+        e.dQd = e.dQd + w[b] * s;
+        e.magnitude = e.magnitude + std::fabs(w[b]) * sAbs;
+    }
+    return e;
+}
+
+// How an epoch ended, when it ends the solve.
+struct Epoch {
+    bool goOn = true;
+    Reason reason = Reason::MaxEpochs;
+    double curvature = 0.0;
+    static Epoch stop(Reason r, double curvature = 0.0) { return Epoch{false, r, curvature}; }
+};
+
 class Solver {
 public:
     Solver(WorkerTeam& team, const Problem& problem, const Settings& settings, double* x)
@@ -162,6 +126,7 @@ public:
 
     Result run() {
         started_ = std::chrono::steady_clock::now();
+        const lapack::SingleThreadedCalls singleThreadedBlas;
         start_point();
         Result result;
         Scan s = scan();
@@ -174,14 +139,15 @@ public:
             } else if (result.epochs >= set_.maxEpochs) {
                 result.reason = Reason::MaxEpochs;
             } else {
-                const Curvature k = sweep();
+                previousResidual_ = s.residual;
+                const Epoch e = epoch();
                 ++result.epochs;
                 s = scan();
                 result.objective.push_back(s.objective);
                 progress_line(result.epochs, s);
-                if (!k.negative()) continue;
-                result.reason = Reason::Indefinite;
-                result.curvature = k.dQd / k.squares;
+                if (e.goOn) continue;
+                result.reason = e.reason;
+                result.curvature = e.curvature;
             }
             break;
         }
@@ -192,70 +158,155 @@ public:
 private:
     const double& q(uint64_t i, uint64_t j) const { return pr_.Q[i + j * pr_.p]; }
 
-    // x into the box, and g = Qx - c: -c, then the columns where x is not 0.
+    // x into the box, and g = Qx - c; first at z, the box's point nearest 0,
+    // for the residual's denominator, then moved to x.
     void start_point() {
         std::vector<uint64_t> cols;
         std::vector<double> w;
+        std::vector<double> z(pr_.p);
         for (uint64_t j = 0; j < pr_.p; ++j) {
-            x_[j] = box_.clamp(x_[j], j);
+            z[j] = box_.clamp(0.0, j);
             g_[j] = -pr_.c[j];
-            if (x_[j] != 0.0) {
+            if (z[j] != 0.0) {
                 cols.push_back(j);
-                w.push_back(x_[j]);
+                w.push_back(z[j]);
             }
         }
-        add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, cols, w);
+        add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, pr_.p, cols, w);
+        double atZ = 0.0;
+        for (uint64_t j = 0; j < pr_.p; ++j) {
+            const double r = std::fabs(z[j] - step_target(z[j], g_[j], q(j, j), lambda_, box_, j));
+            if (r > atZ) atZ = r;
+        }
+        residualScale_ = atZ > 0.0 && std::isfinite(atZ) ? atZ : 1.0;
+        cols.clear();
+        w.clear();
+        for (uint64_t j = 0; j < pr_.p; ++j) {
+            x_[j] = box_.clamp(x_[j], j);
+            if (x_[j] != z[j]) {
+                cols.push_back(j);
+                w.push_back(x_[j] - z[j]);
+            }
+        }
+        add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, pr_.p, cols, w);
     }
 
-    // The residual and the objective at x, and the next working set: every
-    // coordinate a step would move, and every one free to move either way.
+    // Free to move either way: inside the box and, with an L1 term, off 0.
+    bool free_inside(double xj, uint64_t j) const { return box_.inside(xj, j) && (lambda_ == 0.0 || xj != 0.0); }
+
+    // Coordinate j belongs to a working set when its step would move it or
+    // it is free to move either way.
+    bool works(double xj, double target, uint64_t j) const { return target != xj || free_inside(xj, j); }
+
+    // The residual and the objective at x, and the next working set.
     Scan scan() {
         working_.clear();
-        double worst = 0.0, largest = 0.0, xg = 0.0, l1 = 0.0;
+        double worst = 0.0, xg = 0.0, l1 = 0.0;
         for (uint64_t j = 0; j < pr_.p; ++j) {
             const double xj = x_[j];
             const double t = step_target(xj, g_[j], q(j, j), lambda_, box_, j);
             const double r = std::fabs(xj - t);
             if (r > worst || std::isnan(r)) worst = std::isnan(worst) ? worst : r;
-            largest = std::max(largest, std::fabs(xj));
             xg = xg + xj * (g_[j] - pr_.c[j]);
             l1 = l1 + std::fabs(xj);
-            if (t != xj || (box_.inside(xj, j) && (lambda_ == 0.0 || xj != 0.0))) working_.push_back(j);
+            if (works(xj, t, j)) working_.push_back(j);
         }
         // 0.5*x'Qx - c'x = 0.5*x'(g - c) with g = Qx - c.
-        largest_ = largest;
-        return Scan{worst / std::max(1.0, largest), 0.5 * xg + lambda_ * l1 + pr_.objConst};
+        return Scan{worst / residualScale_, 0.5 * xg + lambda_ * l1 + pr_.objConst};
     }
 
-    // One sweep of the working set: a small one on its own entries of Q,
-    // gathered, a large one block by block.
-    Curvature sweep() {
+    // A sweep of the working set, or a Newton step on it: a small one on its
+    // own entries of Q, gathered; a large one block by block, or by a
+    // Newton step when one is due.
+    Epoch epoch() {
         if (front_end::signal_pending()) front_end::act_on_signal();
         swept_ = working_.size();
-        return swept_ <= kLocalSet ? local_sweeps() : block_sweep();
+        if (swept_ <= kLocalSet) return local_sweeps();
+        if (newton_due()) return global_newton();
+        return block_sweep();
+    }
+
+    // Steps this small meet a quarter of the tolerance.
+    double within() const { return 0.25 * set_.tol * residualScale_; }
+
+    // --- a large working set
+
+    // The multiply-adds of a Newton step on m coordinates, in the sweeps'
+    // currency: the gather, the factor, the solves and trials, the update.
+    double newton_cost(double m) const {
+        return m * m + m * m * m / (3.0 * kFactorSpeed) + 8.0 * m * m + static_cast<double>(pr_.p) * m;
+    }
+
+    bool newton_due() const {
+        if (sweepsSinceNewton_ < kSweepsBeforeNewton) return false;
+        const double m = static_cast<double>(swept_);
+        const double cost = newtonCost_ * newton_cost(m);
+        if (workSinceNewton_ >= cost) return true;
+        // While the sweeps shrink the working set, they are finding the face.
+        if (static_cast<double>(swept_) < kSettled * static_cast<double>(sweptBefore_)) return false;
+        // The residual's fall per sweep since the first one after the last
+        // phase (the max-norm residual is a rough gauge sweep by sweep), and
+        // the sweeps it says are left.
+        const double sweeps = static_cast<double>(sweepsSinceNewton_ - 1);
+        const double pace = std::pow(previousResidual_ / afterFirst_, 1.0 / sweeps);
+        if (!(pace < 1.0)) return true;
+        const double left = std::log(set_.tol / previousResidual_) / std::log(pace);
+        return left * static_cast<double>(pr_.p) * m > kPatience * cost;
+    }
+
+    Epoch global_newton() {
+        const Face face{pr_.Q, pr_.p, pr_.p, nullptr, pr_.c, &box_, lambda_};
+        const StepOutcome o = newton_.run(team_, face, within(), x_, g_.data());
+        sweepsSinceNewton_ = 0;
+        workSinceNewton_ = 0.0;
+        newtonCost_ = o.kind == StepKind::NoDescent ? 2.0 * newtonCost_ : 1.0;
+        return step_outcome(o);
+    }
+
+    static Epoch step_outcome(const StepOutcome& o) {
+        if (o.kind == StepKind::Indefinite) return Epoch::stop(Reason::Indefinite, o.curvature);
+        if (o.kind == StepKind::Unbounded) return Epoch::stop(Reason::Unbounded);
+        return Epoch{};
     }
 
     // The working set block by block, each block's moves then added to g by
     // the team. The host's signals are acted on before every sweep and
     // between blocks; a small set's sweeps, a few updates' work, run
     // without a break.
-    Curvature block_sweep() {
+    Epoch block_sweep() {
         SweepCurvature k;
+        Ray ray;
         gSweep_.resize(swept_);
         for (size_t t = 0; t < swept_; ++t) gSweep_[t] = g_[working_[t]];
+        sweepCols_.clear();
+        sweepSteps_.clear();
         for (size_t first = 0; first < swept_; first += kBlock) {
             if (first > 0 && front_end::signal_pending()) front_end::act_on_signal();
             const size_t n = std::min<size_t>(kBlock, swept_ - first);
-            block_steps(first, n, k);
-            add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, movedCols_, movedSteps_);
+            block_steps(first, n, k, ray);
+            add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, pr_.p, movedCols_, movedSteps_);
         }
-        return k.over(swept_);
+        if (sweepsSinceNewton_ == 1) afterFirst_ = previousResidual_;
+        sweptBefore_ = swept_;
+        ++sweepsSinceNewton_;
+        workSinceNewton_ = workSinceNewton_ + static_cast<double>(pr_.p) * static_cast<double>(swept_);
+        return swept(k.over(swept_), ray, pr_.Q, pr_.p);
+    }
+
+    // After a sweep whose move was d: negative curvature ends the solve, and
+    // so does a d that is a ray of unbounded descent (checked on Q's
+    // entries when the sweep's own sums allow it).
+    Epoch swept(const Curvature& k, const Ray& ray, const double* Q, uint64_t ld) const {
+        if (k.negative()) return Epoch::stop(Reason::Indefinite, k.dQd / k.squares);
+        if (!k.maybe_flat() || !ray.may_be_unbounded(lambda_)) return Epoch{};
+        const ExactCurvature e = exact_curvature(Q, ld, sweepCols_, sweepSteps_);
+        return ray.unbounded(e.dQd, e.magnitude, lambda_) ? Epoch::stop(Reason::Unbounded) : Epoch{};
     }
 
     // The steps of working_[first .. first+n-1], one after another on the
     // calling thread, each from g corrected by the block's moves before it,
     // in the order the rows of g will add them.
-    void block_steps(size_t first, size_t n, SweepCurvature& k) {
+    void block_steps(size_t first, size_t n, SweepCurvature& k, Ray& ray) {
         movedCols_.clear();
         movedSteps_.clear();
         for (size_t t = first; t < first + n; ++t) {
@@ -274,7 +325,10 @@ private:
             x_[j] = target;
             movedCols_.push_back(j);
             movedSteps_.push_back(dj);
+            sweepCols_.push_back(j);
+            sweepSteps_.push_back(dj);
             k.add(dj, d, within, g_[j], gSweep_[t]);
+            ray.add(dj, pr_.c[j], box_, j);
             prefetch_for_block(j, t + 1, first + n);
         }
     }
@@ -287,39 +341,37 @@ private:
         for (size_t t = from; t < end; ++t) __builtin_prefetch(column + working_[t]);
     }
 
+    // --- a small working set
+
     // A small working set S: its entries Q(S, S) gathered, then sweep after
-    // sweep over S alone, its gradient kept on S, until a sweep's steps are
-    // all within a quarter of the tolerance, or the sweeps have done about
-    // kLocalWork times the work of the one update of g that follows, by the
-    // team, with the whole move.
-    Curvature local_sweeps() {
+    // sweep over S alone, its gradient kept on S, with a Newton step now and
+    // then, until a sweep's steps are all within a quarter of the tolerance,
+    // or the sweeps have done about kLocalWork times the work of the one
+    // update of g that follows, by the team, with the whole move.
+    Epoch local_sweeps() {
         const size_t n = swept_;
         gather_local();
-        const double within = 0.25 * set_.tol * std::max(1.0, largest_);
         const uint64_t most = std::max<uint64_t>(1, kLocalWork * pr_.p / std::max<size_t>(n, 1));
         uint64_t nextNewton = kFirstNewton;
+        Epoch e;
         for (uint64_t sweep = 1; sweep <= most; ++sweep) {
-            if (local_sweep() <= within) break;
+            if (local_sweep() <= within()) break;
             if (sweep != nextNewton) continue;
-            const Newton step = newton_step();
-            // Without a factor, Q(F, F) may be indefinite: a move that shows
-            // it ends the sweeps before x runs off.
-            if (step == Newton::NoFactor && local_curvature().negative()) break;
-            // A step cut short by a bound or a sign leaves a smaller face:
-            // the next step follows soon.
-            nextNewton = step == Newton::Partial ? sweep + kFirstNewton : 2 * sweep;
+            const StepOutcome o = local_newton();
+            e = step_outcome(o);
+            if (!e.goOn) break;
+            // A step that found no descent may have met a Q(S, S) that is
+            // not semidefinite: a move that shows it ends the sweeps before x
+            // runs off.
+            if (o.kind == StepKind::NoDescent && (note_local_move(), local_curvature().negative())) break;
+            nextNewton = o.kind == StepKind::Moved && !o.answer ? sweep + kFirstNewton : 2 * sweep;
         }
+        note_local_move();
         const Curvature k = local_curvature();
-        movedCols_.clear();
-        movedSteps_.clear();
-        for (size_t t = 0; t < n; ++t) {
-            if (dLocal_[t] == 0.0) continue;
-            x_[working_[t]] = xLocal_[t];
-            movedCols_.push_back(working_[t]);
-            movedSteps_.push_back(dLocal_[t]);
-        }
-        add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, movedCols_, movedSteps_);
-        return k;
+        const Ray ray = local_ray();
+        const Epoch after = swept(k, ray, local_.data(), n);
+        commit_local();
+        return e.goOn ? after : e;
     }
 
     void gather_local() {
@@ -351,82 +403,65 @@ private:
         return largest;
     }
 
-    // Coordinate steps crawl where Q is ill-conditioned on the coordinates
-    // free inside their boxes (F): there one Newton step, by a Cholesky
-    // factor of Q(F, F), reaches the minimum over the face that the others
-    // hold, or goes as far towards it as the box and the signs allow (the
-    // objective is a convex quadratic along the step, so any part of it
-    // descends). A factor that meets a pivot not above 0 gives no step.
-    enum class Newton { Whole, Partial, NoFactor };
-    Newton newton_step() {
-        free_.clear();
-        for (size_t t = 0; t < swept_; ++t)
-            if (box_.inside(xLocal_[t], working_[t]) && (lambda_ == 0.0 || xLocal_[t] != 0.0)) free_.push_back(t);
-        const size_t m = free_.size(), n = swept_;
-        if (m == 0) return Newton::Whole;
-        factor_.resize(m * m);
-        step_.resize(m);
-        for (size_t b = 0; b < m; ++b) {
-            for (size_t a = 0; a < m; ++a) factor_[a + b * m] = local_[free_[a] + free_[b] * n];
-            const double xt = xLocal_[free_[b]];
-            step_[b] = -(gLocal_[free_[b]] + (xt > 0 ? lambda_ : (xt < 0 ? -lambda_ : 0.0)));
-        }
-        if (!cholesky(factor_.data(), m)) return Newton::NoFactor;
-        solve_with_factor(factor_.data(), m, step_.data());
-        const double fraction = step_fraction();
-        for (size_t b = 0; b < m; ++b) {
-            const size_t t = free_[b];
-            const double target = box_.clamp(xLocal_[t] + fraction * step_[b], working_[t]);
-            const double dj = target - xLocal_[t];
+    // A Newton phase on S, with S's entries of Q.
+    StepOutcome local_newton() {
+        const Face face{local_.data(), swept_, swept_, working_.data(), pr_.c, &box_, lambda_};
+        return newton_.run(team_, face, within(), xLocal_.data(), gLocal_.data());
+    }
+
+    // S's move so far, d: the positions in S that moved and by how much.
+    void note_local_move() {
+        sweepCols_.clear();
+        sweepSteps_.clear();
+        for (size_t t = 0; t < swept_; ++t) {
+            const double dj = xLocal_[t] - x_[working_[t]];
             if (dj == 0.0) continue;
-            xLocal_[t] = target;
-            const double* column = local_.data() + t * n;
-            for (size_t s = 0; s < n; ++s) gLocal_[s] = gLocal_[s] + column[s] * dj;
+            sweepCols_.push_back(t);
+            sweepSteps_.push_back(dj);
         }
-        return fraction == 1.0 ? Newton::Whole : Newton::Partial;
     }
 
-    // The largest part, up to all, of the Newton step that keeps every free
-    // coordinate inside its box and, with an L1 term, on its side of 0.
-    double step_fraction() const {
-        double fraction = 1.0;
-        for (size_t b = 0; b < free_.size(); ++b) {
-            const size_t t = free_[b];
-            const double xt = xLocal_[t], st = step_[b];
-            const uint64_t j = working_[t];
-            if (st > 0 && pr_.upper != nullptr) fraction = std::min(fraction, (pr_.upper[j] - xt) / st);
-            if (st < 0 && pr_.lower != nullptr) fraction = std::min(fraction, (pr_.lower[j] - xt) / st);
-            if (lambda_ > 0 && xt * st < 0) fraction = std::min(fraction, -xt / st);
+    // x takes S's move, and the team adds it to g.
+    void commit_local() {
+        movedCols_.clear();
+        for (size_t b = 0; b < sweepCols_.size(); ++b) {
+            const uint64_t j = working_[sweepCols_[b]];
+            x_[j] = xLocal_[sweepCols_[b]];
+            movedCols_.push_back(j);
         }
-        return std::max(fraction, 0.0);
+        add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, pr_.p, movedCols_, sweepSteps_);
     }
 
-    // d'Qd of the move over S so far (d = dLocal_, which this sets), from the
-    // gathered entries: n*n products.
-    Curvature local_curvature() {
+    // d'Qd of S's move d from the gathered entries: n*n products.
+    Curvature local_curvature() const {
         Curvature k;
         double diagonal = 0.0;
         const size_t n = swept_;
-        dLocal_.resize(n);
-        for (size_t t = 0; t < n; ++t) dLocal_[t] = xLocal_[t] - x_[working_[t]];
-        for (size_t t = 0; t < n; ++t) {
-            const double dt = dLocal_[t];
-            if (dt == 0.0) continue;
-            double qd = 0.0;
-            for (size_t s = 0; s < n; ++s) qd = qd + local_[s + t * n] * dLocal_[s];
-            k.dQd = k.dQd + dt * qd;
-            diagonal = diagonal + local_[t + t * n] * dt * dt;
+        const ExactCurvature e = exact_curvature(local_.data(), n, sweepCols_, sweepSteps_);
+        for (size_t b = 0; b < sweepCols_.size(); ++b) {
+            const double dt = sweepSteps_[b];
+            diagonal = diagonal + local_[sweepCols_[b] * (n + 1)] * dt * dt;
             k.squares = k.squares + dt * dt;
         }
+        k.dQd = e.dQd;
         k.bound = kEpsilon * static_cast<double>(n) * static_cast<double>(n) * diagonal;
         return k;
+    }
+
+    Ray local_ray() const {
+        Ray ray;
+        for (size_t b = 0; b < sweepCols_.size(); ++b) {
+            const uint64_t j = working_[sweepCols_[b]];
+            ray.add(sweepSteps_[b], pr_.c[j], box_, j);
+        }
+        return ray;
     }
 
     void progress_line(uint64_t epoch, const Scan& s) const {
         if (!set_.progress) return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         front_end::print("%s: epoch %llu  objective %.12g  residual %.3g  %.3f s\n", set_.name,
-                  static_cast<unsigned long long>(epoch), s.objective, s.residual, seconds);
+                         static_cast<unsigned long long>(epoch), s.objective, s.residual, seconds);
     }
 
     WorkerTeam& team_;
@@ -436,94 +471,34 @@ private:
     double* const x_;
     std::vector<double> g_;
     const double lambda_;
+    double residualScale_ = 1.0;    // max_j |r_j| at z
     std::vector<uint64_t> working_;
-    std::vector<double> gSweep_;  // g on the working set at the sweep's start
+    std::vector<double> gSweep_;    // g on the working set at the sweep's start
     size_t swept_ = 0;
     std::vector<uint64_t> movedCols_;
     std::vector<double> movedSteps_;
-    double largest_ = 0.0;          // max |x_j| at the last scan
+    // An epoch's move d: its coordinates (positions in S for a small set)
+    // and its entries.
+    std::vector<uint64_t> sweepCols_;
+    std::vector<double> sweepSteps_;
+    // When a large working set gets its Newton step.
+    uint64_t sweepsSinceNewton_ = 0;
+    double workSinceNewton_ = 0.0;
+    double newtonCost_ = 1.0;       // the share of a step's cost the sweeps must reach
+    double previousResidual_ = 0.0; // at the scan before this epoch
+    double afterFirst_ = 0.0;       // after the first block sweep since the last phase
+    size_t sweptBefore_ = 0;        // the working set of the last block sweep
+    NewtonPhase newton_;
     std::vector<double> local_;     // Q(S, S) of a small working set S, column by column
-    std::vector<double> xLocal_, gLocal_, dLocal_;
-    std::vector<size_t> free_;       // a Newton step's free coordinates, positions in S
-    std::vector<double> factor_, step_;
+    std::vector<double> xLocal_, gLocal_;
     std::chrono::steady_clock::time_point started_;
 };
 
-// The faults of the tile pair (I, J), I <= J: Q's rows of block I in the
-// columns of block J against their mirror images, and on a diagonal tile the
-// diagonal's values.
-struct TileFaults {
-    MatrixFault notFinite, asymmetric;
-    void note(MatrixFault& f, MatrixFault::Kind kind, uint64_t row, uint64_t col, uint64_t p) {
-        if (f.kind == MatrixFault::Kind::None || row + col * p < f.row + f.col * p) f = MatrixFault{kind, row, col};
-    }
-    void merge(const TileFaults& o, uint64_t p) {
-        if (o.notFinite.kind != MatrixFault::Kind::None) note(notFinite, o.notFinite.kind, o.notFinite.row, o.notFinite.col, p);
-        if (o.asymmetric.kind != MatrixFault::Kind::None) note(asymmetric, o.asymmetric.kind, o.asymmetric.row, o.asymmetric.col, p);
-    }
-};
-
-bool finite(double v) { return v - v == 0.0; }
-
-// True when the tile pair holds no fault: each value equal to its mirror
-// and finite (v - v is 0 for finite v alone). The mirror tile Q(J, I) is
-// first copied transposed into `mirror` (kTile x kTile), so that both are
-// then read in order; kept branch-free, as it reads two tiles for one answer.
-bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1, double* mirror) {
-    for (uint64_t i = i0; i < i1; ++i) {
-        const double* row = Q + i * p;
-        for (uint64_t j = j0; j < j1; ++j) mirror[(i - i0) + (j - j0) * kTile] = row[j];
-    }
-    bool clean = true;
-    for (uint64_t j = j0; j < j1; ++j) {
-        const double* a = Q + j * p;
-        const double* b = mirror + (j - j0) * kTile - i0;
-        const uint64_t end = std::min(i1, j + 1);
-        for (uint64_t i = i0; i < end; ++i) clean &= (a[i] == b[i]) & finite(a[i]);
-    }
-    return clean;
-}
-
-void tile_faults(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1, TileFaults& f) {
-    for (uint64_t j = j0; j < j1; ++j)
-        for (uint64_t i = i0; i < std::min(i1, j + 1); ++i) {
-            const double a = Q[i + j * p], b = Q[j + i * p];
-            if (!finite(a)) f.note(f.notFinite, MatrixFault::Kind::NotFinite, i, j, p);
-            if (!finite(b)) f.note(f.notFinite, MatrixFault::Kind::NotFinite, j, i, p);
-            if (finite(a) && finite(b) && a != b) f.note(f.asymmetric, MatrixFault::Kind::Asymmetric, i, j, p);
-        }
-}
-
 }  // namespace
 
-MatrixFault check_matrix(WorkerTeam& team, uint64_t p, const double* Q) {
-    const uint64_t tiles = (p + kTile - 1) / kTile;
-    const uint64_t pairs = tiles * (tiles + 1) / 2;
-    const unsigned active = members_for(team, p * p / 2);
-    std::vector<TileFaults> found(active);
-    std::vector<double> mirrors(active * kTile * kTile);
-    team.run(active, [&](unsigned member) {
-        double* mirror = mirrors.data() + member * kTile * kTile;
-        // Pairs (I, J), I <= J, numbered column by column; each member takes
-        // a run of them.
-        const uint64_t first = pairs * member / active, end = pairs * (member + 1) / active;
-        uint64_t J = 0, base = 0;
-        while (base + J + 1 <= first) base += ++J;
-        for (uint64_t k = first; k < end; ++k) {
-            if (k - base > J) base += ++J;
-            const uint64_t I = k - base;
-            const uint64_t i0 = I * kTile, i1 = std::min(p, i0 + kTile);
-            const uint64_t j0 = J * kTile, j1 = std::min(p, j0 + kTile);
-            if (!tile_clean(Q, p, i0, i1, j0, j1, mirror)) tile_faults(Q, p, i0, i1, j0, j1, found[member]);
-        }
-    });
-    TileFaults all;
-    for (const TileFaults& f : found) all.merge(f, p);
-    if (all.notFinite.kind != MatrixFault::Kind::None) return all.notFinite;
-    if (all.asymmetric.kind != MatrixFault::Kind::None) return all.asymmetric;
-    for (uint64_t j = 0; j < p; ++j)
-        if (!(Q[j + j * p] > 0.0)) return MatrixFault{MatrixFault::Kind::NonPositiveDiagonal, j, j};
-    return MatrixFault{};
+unsigned useful_workers(uint64_t p, unsigned most) {
+    const uint64_t worth = std::max<uint64_t>(1, p * p / kEntriesPerWorker);
+    return static_cast<unsigned>(std::min<uint64_t>(worth, std::max(most, 1u)));
 }
 
 Result solve(WorkerTeam& team, const Problem& problem, const Settings& settings, double* x) {

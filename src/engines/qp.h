@@ -1,7 +1,9 @@
 // The engine of trelvic_qp: the dense bounded L1 quadratic program
 //   minimise 0.5*x'Qx - c'x + lambda*||x||_1 + objConst  subject to  lower <= x <= upper
 // for a symmetric positive semidefinite p x p Q, by cyclic coordinate descent
-// that keeps the gradient g = Qx - c.
+// that keeps the gradient g = Qx - c and finds the face of the answer (which
+// coordinates sit on a bound or at 0, the others' signs), and Newton steps
+// that solve the free block exactly (qp_newton.h).
 //
 // A sweep visits the working set in increasing index order, in blocks of a
 // few dozen coordinates. Within a block the calling thread makes the
@@ -11,9 +13,15 @@
 // increasing order. No row's sum depends on how the rows were split, so a
 // solve gives the same bits with any number of workers.
 //
-// After every sweep one pass over the p entries of g (no pass over Q) gives
-// the fixed-point residual, the objective and the next working set: every
-// coordinate that a step would move, and every one free inside its box.
+// After every sweep or Newton step one pass over the p entries of g (no pass
+// over Q) gives the fixed-point residual, the objective and the next working
+// set: every coordinate that a step would move, and every one free inside
+// its box. A working set of more than 512 coordinates gets a Newton step on
+// it (in place of a sweep) once the sweeps' own pace says that they would
+// cost more than the step; a smaller one is swept on its own entries of Q,
+// with a Newton step every few sweeps. The Newton step's factor has the same
+// bits with any number of workers, so a solve has too; on another host's
+// BLAS and LAPACK they may differ in the last places.
 #pragma once
 
 #include <cstdint>
@@ -47,15 +55,24 @@ struct MatrixFault {
 // block of rows, split among the team.
 MatrixFault check_matrix(WorkerTeam& team, uint64_t p, const double* Q);
 
+// The workers worth starting for a p x p problem, at most `most`: one a
+// million entries of Q or so, since a team is started for a whole solve and
+// its phases read columns of Q.
+unsigned useful_workers(uint64_t p, unsigned most);
+
 enum class Reason {
     Tol,         // the relative residual is at most tol
-    MaxEpochs,   // maxEpochs sweeps ran
+    MaxEpochs,   // maxEpochs epochs ran
     NotFinite,   // the objective is NaN or infinite
-    Indefinite,  // a sweep moved x along a direction of negative curvature
+    Indefinite,  // x moved, or would move, along a direction of negative curvature
+    Unbounded,   // a ray from x along which the objective falls without bound
 };
 
+// The residual is max_j |r_j(x)| / max_j |r_j(z)|: r_j the distance the
+// coordinate step would move x_j, and z the point of the box nearest 0 (a
+// denominator of 0 counts as 1). The size of x has no part in it.
 struct Settings {
-    double tol = 1e-8;       // on max_j |r_j| / max(1, ||x||_inf); NaN never stops
+    double tol = 1e-8;       // on the relative residual; NaN never stops
     uint64_t maxEpochs = 1000;
     bool progress = false;   // a console line after every sweep
     const char* name = "";   // the lines' prefix
@@ -63,18 +80,20 @@ struct Settings {
 
 struct Result {
     Reason reason = Reason::MaxEpochs;
-    uint64_t epochs = 0;     // sweeps run
+    uint64_t epochs = 0;     // sweeps and Newton steps run
     double residual = 0.0;   // relative, at the x returned
-    // For Indefinite: d'Qd / d'd along the sweep's move d (negative).
+    // For Indefinite: d'Qd / d'd along the direction d found (negative).
     double curvature = 0.0;
-    std::vector<double> objective;  // after every sweep, objConst included
+    std::vector<double> objective;  // at the start and after every epoch, objConst included
 };
 
 // Solves from x (p values, projected into the box first); x holds the last
-// iterate on return. Q must have passed check_matrix. Before every sweep and
-// between the blocks of a large one, the calling thread acts on the front end's
-// pending signals (front_end.h): an interrupt leaves through the front end's
-// exception, with x where the sweep had taken it.
+// iterate on return. Q must have passed check_matrix. Before every epoch and
+// between the blocks of a large sweep, the calling thread acts on the front
+// end's pending signals (front_end.h): an interrupt leaves through the front
+// end's exception, with x where the epoch had taken it. While a solve runs,
+// the host's BLAS makes its calls on the threads that call it (OpenBLAS's
+// thread count is set to 1, and restored after).
 Result solve(WorkerTeam& team, const Problem& problem, const Settings& settings, double* x);
 
 }  // namespace engines::qp

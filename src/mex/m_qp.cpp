@@ -3,12 +3,14 @@
 //                                                     objConst, tol, maxEpoch, progress)
 // solves min 0.5*x'Qx - c'x + lambda*||x||_1 + objConst over the box from x0
 // (projected into it) until the relative fixed-point residual is at most tol
-// or maxEpoch sweeps have run. Q is checked first (finite, symmetric, a
-// positive diagonal), on the solve's workers. objective: at the start and
-// after every sweep; residual at x; reason 0 tol, 1 maxEpoch, 2 an objective
-// not finite, 3 negative curvature seen (Q is not positive semidefinite),
-// with curvature = d'Qd/d'd along that sweep's move. A nonzero progress
-// prints a line per sweep. The result is the same for every nThread.
+// or maxEpoch epochs (sweeps and Newton steps) have run. Q is checked first
+// (finite, symmetric, a positive diagonal), on the solve's workers.
+// objective: at the start and after every epoch; residual at x; reason 0
+// tol, 1 maxEpoch, 2 an objective not finite, 3 negative curvature seen (Q
+// is not positive semidefinite), with curvature = d'Qd/d'd along that
+// direction, 4 a ray from x along which the objective falls without bound.
+// A nonzero progress prints a line per epoch. nThread is the most workers;
+// the result is the same for every nThread.
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -70,11 +72,11 @@ void refuse_fault(const Inputs& in, const engines::qp::MatrixFault& f, const Squ
     in.refuse(q, what);
 }
 
-// Workers beyond the cores, or beyond one a coordinate, would only wait: the
-// result is the same with any count.
+// Workers beyond the cores, or more than the problem's size makes worth
+// starting, would only wait: the result is the same with any count.
 unsigned team_size(uint64_t nThread, uint64_t p) {
     const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min({nThread, p, cores}));
+    return engines::qp::useful_workers(p, static_cast<unsigned>(std::min(nThread, cores)));
 }
 
 mxArray* scalar_array(double v) {
