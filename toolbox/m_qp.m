@@ -1,4 +1,4 @@
-%M_QP  The engine of trelvic_qp: a dense bounded L1 quadratic program by coordinate descent.
+%M_QP  The engine of trelvic_qp: a dense bounded L1 quadratic program by coordinate descent and Newton steps.
 %
 %   [x, objective, residual, reason, curvature] = m_qp(nThread, Q, c, x0, lambda, lowerBound, upperBound, ...
 %                                                      objConst, tol, maxEpoch, progress)
@@ -8,26 +8,37 @@
 %   for a dense symmetric positive semidefinite p-by-p Q, from x0 ([], a
 %   scalar or p values, projected into the bounds), until the relative
 %   fixed-point residual
-%       max_j |x_j - clamp(soft(x_j - g_j/Q_jj, lambda/Q_jj), l_j, u_j)| / max(1, max(abs(x))),
-%   g = Q*x - c, is at most tol, or maxEpoch epochs have run. Bounds are []
-%   (none) or hold one value per coordinate, -Inf and Inf allowed; a lambda
-%   not above 0 is no L1 term.
+%       max_j w_j*|r_j(x)| / max_j w_j*|r_j(z)|,  r_j(x) = x_j - clamp(soft(x_j - g_j/Q_jj, lambda/Q_jj), l_j, u_j),
+%   g = Q*x - c, w_j = sqrt(Q_jj) and z the point of the bounds nearest 0
+%   (a denominator of 0 counts as 1), is at most tol, or maxEpoch epochs
+%   have run. Bounds are
+%   [] (none) or hold one value per coordinate, -Inf and Inf allowed; a
+%   lambda not above 0 is no L1 term.
 %
 %   First Q is read once, on the workers: every value finite, Q exactly
 %   symmetric, its diagonal above 0. Then coordinate descent keeps g: an
 %   epoch sweeps the working set (the coordinates a step would move and
 %   those free inside their boxes) in increasing order, and g is updated
 %   with the columns of the coordinates that moved, split by rows among the
-%   nThread workers; a small working set is swept on its own entries of Q,
-%   with Newton steps on its free coordinates. After every epoch one pass
-%   over g, not over Q, gives the residual, the objective and the next
-%   working set. The result is the same, bit for bit, for every nThread.
+%   workers; a small working set is swept on its own entries of Q. When the
+%   sweeps' pace says they would cost far more, an epoch is a Newton phase:
+%   rounds of a projected Newton method whose free set is chosen as a
+%   primal-dual active-set method chooses it, the free block solved by a
+%   Cholesky factor in tiles (the host's LAPACK and BLAS, each tile on one
+%   worker) and a search along the projected Newton path. After every epoch
+%   one pass over g, not over Q, gives the residual, the objective and the
+%   next working set. nThread is the most workers: as many start as the
+%   size of Q makes worth it. The result is the same, bit for bit, for
+%   every nThread; with the host's LAPACK and BLAS it may differ in the last
+%   bits from another host's.
 %
 %   Outputs: x (p-by-1); objective, at the start and after every epoch; the
 %   residual at x; reason, 0 tol met, 1 maxEpoch epochs run, 2 the
-%   objective not finite, 3 a move along which x'*Q*x curves down (Q is not
-%   positive semidefinite), with curvature = d'*Q*d/(d'*d) for that move d.
-%   A nonzero progress prints a line after every epoch:
+%   objective not finite, 3 a direction along which x'*Q*x curves down (Q
+%   is not positive semidefinite), with curvature = d'*Q*d/(d'*d) for that
+%   direction d, 4 a ray x + t*d that no bound stops, with Q*d = 0 and
+%   c'*d > lambda*norm(d, 1) to rounding: the objective falls without
+%   bound. A nonzero progress prints a line after every epoch:
 %       trelvic_qp: epoch <k>  objective <f>  residual <r>  <seconds> s
 %   Ctrl-C stops a solve between two of its blocks; the workers are joined.
 %
@@ -49,6 +60,11 @@
 %! assert (x, [1; -0.125; 1]);
 %! assert ([r, reason], [0, 0]);
 %! assert (f(end), 0.5 * x' * diag ([2, 4, 1]) * x - [3; -1; 0.5]' * x + 0.5 * norm (x, 1));
+%!test
+%! % Q = [1 1; 1 1] is flat along d = [1; -1], and c'*d = 2 > lambda*norm(d, 1): no minimum.
+%! [x, f, r, reason] = m_qp (1, [1, 1; 1, 1], [1; -1], [], 0.5, [], [], 0, 1e-8, 1000, 0);
+%! assert (reason, 4);
+%! assert (r > 1e-8 && all (isfinite (x)));
 %!test
 %! % Negative curvature along the coordinates' joint move: Q is not positive semidefinite.
 %! [x, f, r, reason, k] = m_qp (1, [1, 2; 2, 1], [1; 1], [], 0, [], [], 0, 1e-8, 100, 0);

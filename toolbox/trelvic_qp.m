@@ -8,12 +8,17 @@ function [x, info] = trelvic_qp(Q, c, varargin)
 %   solves
 %       min 0.5*x'*Q*x - c'*x + Lambda*norm(x, 1) + ObjConst   subject to  Lower <= x <= Upper
 %   for a dense symmetric positive semidefinite p-by-p Q with a positive
-%   diagonal, by coordinate descent in m_qp. The solve stops when the
-%   fixed-point residual of the method, with g = Q*x - c,
-%       r_j = x_j - clamp(soft(x_j - g_j/Q_jj, Lambda/Q_jj), Lower_j, Upper_j),
-%   is small: max(abs(r)) <= Tol*max(1, max(abs(x))). r is 0 exactly at the
-%   solution: no coordinate step would move x. For a convex Q (positive
-%   semidefinite) that solution is the minimum.
+%   diagonal, by coordinate descent and Newton steps in m_qp. The solve
+%   stops on the fixed-point residual of coordinate descent, with
+%   g = Q*x - c,
+%       r_j(x) = x_j - clamp(soft(x_j - g_j/Q_jj, Lambda/Q_jj), Lower_j, Upper_j),
+%   each step weighted by w_j = sqrt(Q_jj), relative to its value at z, the
+%   point of the box nearest 0 (where the default start is):
+%       max(w.*abs(r(x))) <= Tol*max(w.*abs(r(z)))    (Tol alone when r(z) = 0).
+%   r is 0 exactly at the solution: no coordinate step would move x. For a
+%   convex Q (positive semidefinite) that solution is the minimum. The size
+%   of x has no part in the stop (nor the scale of any one coordinate, at
+%   Lambda = 0), so a solve that runs off along a ray never meets it.
 %
 %   Options (names in any case)
 %     'Lambda'     L1 weight, >= 0                                 default 0
@@ -22,9 +27,11 @@ function [x, info] = trelvic_qp(Q, c, varargin)
 %     'ObjConst'   constant added to the objective                 default 0
 %     'X0'         starting point ([], a scalar or p values), projected
 %                  into the bounds                                  default 0
-%     'Threads'    workers                      default: the machine's cores, at most p
+%     'Threads'    the most workers: the solve starts as many as the
+%                  size of Q makes worth it (one up to p = 1024 or
+%                  so), at most this      default: the machine's cores, at most p
 %     'Tol'        relative fixed-point residual to stop at         default 1e-8
-%     'MaxEpochs'  epoch limit                                      default 1000
+%     'MaxEpochs'  epoch limit (sweeps and Newton phases)            default 1000
 %     'Display'    'off', 'final' (one line at the end) or 'iter'
 %                  (a line per check: epoch, objective, residual,
 %                  seconds)                                         default 'final'
@@ -32,23 +39,39 @@ function [x, info] = trelvic_qp(Q, c, varargin)
 %   Outputs
 %     x     p-by-1 solution.
 %     info  struct: residual (the relative residual at x), epochs,
-%           converged (true when Tol was met), reason ('tol', 'maxepochs' or
-%           'nan': the objective became NaN or infinite), objective (at the
-%           start and after every epoch), time (seconds), threads.
+%           converged (true when Tol was met), reason ('tol', 'maxepochs',
+%           'nan': the objective became NaN or infinite, or 'unbounded': x
+%           found a ray x + t*d, t > 0, that leaves the box through no
+%           bound, with Q*d = 0 and c'*d > Lambda*norm(d, 1) to rounding,
+%           along which the objective falls without bound), objective (at
+%           the start and after every epoch), time (seconds), threads (the
+%           most workers, as given).
 %
 %   How it works. Q is read once, on the workers, before the solve: every
 %   value finite, Q exactly symmetric, its diagonal above 0. The method
 %   keeps the gradient g = Q*x - c. An epoch sweeps the working set, the
 %   coordinates that a step would move and those free inside their boxes,
 %   in increasing order, and adds to g the columns of Q of the coordinates
-%   that moved, split by rows among the workers: an epoch reads the columns
-%   that moved, not all of Q. A working set of at most 512 coordinates is
-%   swept on its own entries of Q, with Newton steps on its free ones. After
-%   every epoch a pass over g (not over Q) gives the residual, the objective
-%   and the next working set. A run gives the same bits with any number of
-%   'Threads'. A solve that moves x along a direction of negative curvature
-%   stops with an error: Q must be positive semidefinite. Ctrl-C stops a
-%   solve between two of its blocks of coordinates.
+%   that moved, split by rows among the workers. Sweeps find which
+%   coordinates end on a bound or at 0; when their own pace says they would
+%   cost far more than a Newton step, an epoch is a Newton phase instead:
+%   rounds that sort the coordinates by where their step would take them
+%   (held on a bound or at 0, or free with a sign), solve the free block
+%   exactly by a Cholesky factor (the host's LAPACK, in tiles on the
+%   workers) and search along the projected Newton path. A working set of
+%   at most 512 coordinates is swept on its own entries of Q, with a Newton
+%   phase every few sweeps. After every epoch a pass over g (not over Q)
+%   gives the residual, the objective and the next working set. A solve
+%   that meets a direction of negative curvature stops with an error: Q
+%   must be positive semidefinite. Ctrl-C stops a solve between two of its
+%   blocks of coordinates.
+%
+%   Bits. A run gives the same bits every time, and the same with any
+%   number of 'Threads': the workers split sums by rows and tiles, never a
+%   sum itself. The factors come from the BLAS and LAPACK of the host
+%   (Octave's own, MATLAB's), so on a host with other libraries, or in the
+%   Windows build of the substitute host, which has its own loops in their
+%   place, the last bits may differ.
 %
 %   Example: a long-only allocation with a cap of 10% per asset
 %     G = randn(200, 40);  Q = G'*G/200 + 0.01*eye(40);  mu = 0.01*rand(40, 1);
@@ -79,7 +102,7 @@ if code == 3
   error('trelvic:input', ['%s: Q must be positive semidefinite (the solve moved x along a direction d ' ...
                           'with d''*Q*d/(d''*d) = %g)'], fname, curvature);
 end
-reasons = {'tol', 'maxepochs', 'nan'};
+reasons = {'tol', 'maxepochs', 'nan', '', 'unbounded'};
 reason = reasons{code + 1};
 info = struct('residual', residual, 'epochs', numel(objective) - 1, 'converged', strcmp(reason, 'tol'), ...
               'reason', reason, 'objective', objective, 'time', toc(started), 'threads', nThread);

@@ -157,6 +157,9 @@ public:
 
 private:
     const double& q(uint64_t i, uint64_t j) const { return pr_.Q[i + j * pr_.p]; }
+    // A coordinate's step counts in the residual by sqrt(Q_jj) times its
+    // length: so measured, it does not change when x_j is scaled.
+    double weight(uint64_t j) const { return std::sqrt(q(j, j)); }
 
     // x into the box, and g = Qx - c; first at z, the box's point nearest 0,
     // for the residual's denominator, then moved to x.
@@ -175,7 +178,7 @@ private:
         add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, pr_.p, cols, w);
         double atZ = 0.0;
         for (uint64_t j = 0; j < pr_.p; ++j) {
-            const double r = std::fabs(z[j] - step_target(z[j], g_[j], q(j, j), lambda_, box_, j));
+            const double r = weight(j) * std::fabs(z[j] - step_target(z[j], g_[j], q(j, j), lambda_, box_, j));
             if (r > atZ) atZ = r;
         }
         residualScale_ = atZ > 0.0 && std::isfinite(atZ) ? atZ : 1.0;
@@ -205,7 +208,7 @@ private:
         for (uint64_t j = 0; j < pr_.p; ++j) {
             const double xj = x_[j];
             const double t = step_target(xj, g_[j], q(j, j), lambda_, box_, j);
-            const double r = std::fabs(xj - t);
+            const double r = weight(j) * std::fabs(xj - t);
             if (r > worst || std::isnan(r)) worst = std::isnan(worst) ? worst : r;
             xg = xg + xj * (g_[j] - pr_.c[j]);
             l1 = l1 + std::fabs(xj);
@@ -387,7 +390,8 @@ private:
         }
     }
 
-    // One sweep over S in order; its largest step (NaN when a step is).
+    // One sweep over S in order; its largest step, weighted as in the
+    // residual (NaN when a step is).
     double local_sweep() {
         const size_t n = swept_;
         double largest = 0.0;
@@ -395,7 +399,8 @@ private:
             const double* column = local_.data() + t * n;
             const double target = step_target(xLocal_[t], gLocal_[t], column[t], lambda_, box_, working_[t]);
             const double dj = target - xLocal_[t];
-            if (!(std::fabs(dj) <= largest)) largest = std::fabs(dj);
+            const double weighed = std::sqrt(column[t]) * std::fabs(dj);
+            if (!(weighed <= largest)) largest = weighed;
             if (dj == 0.0) continue;
             xLocal_[t] = target;
             for (size_t s = 0; s < n; ++s) gLocal_[s] = gLocal_[s] + column[s] * dj;
@@ -471,7 +476,7 @@ private:
     double* const x_;
     std::vector<double> g_;
     const double lambda_;
-    double residualScale_ = 1.0;    // max_j |r_j| at z
+    double residualScale_ = 1.0;    // max_j sqrt(Q_jj)*|r_j| at z
     std::vector<uint64_t> working_;
     std::vector<double> gSweep_;    // g on the working set at the sweep's start
     size_t swept_ = 0;

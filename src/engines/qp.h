@@ -68,9 +68,10 @@ enum class Reason {
     Unbounded,   // a ray from x along which the objective falls without bound
 };
 
-// The residual is max_j |r_j(x)| / max_j |r_j(z)|: r_j the distance the
-// coordinate step would move x_j, and z the point of the box nearest 0 (a
-// denominator of 0 counts as 1). The size of x has no part in it.
+// The residual is max_j w_j*|r_j(x)| / max_j w_j*|r_j(z)|: r_j the distance
+// the coordinate step would move x_j, w_j = sqrt(Q_jj), and z the point of
+// the box nearest 0 (a denominator of 0 counts as 1). The size of x has no
+// part in it, nor has the scale of any one coordinate.
 struct Settings {
     double tol = 1e-8;       // on the relative residual; NaN never stops
     uint64_t maxEpochs = 1000;

@@ -12,6 +12,8 @@ namespace {
 // A tile pair reads 2*kTile*kTile values, whose strided half stays in the
 // first-level cache.
 constexpr uint64_t kTile = 64;
+// Values of a cache line.
+constexpr uint64_t kLineValues = 8;
 // Values a member should read at least: below this, waking one more member
 // costs more than the reads it takes over.
 constexpr uint64_t kReadsPerMember = 16384;
@@ -40,9 +42,15 @@ bool finite(double v) { return v - v == 0.0; }
 // and finite (v - v is 0 for finite v alone). The mirror tile Q(J, I) is
 // first copied transposed into `mirror` (kTile x kTile), so that both are
 // then read in order; kept branch-free, as it reads two tiles for one answer.
+// The next pair's mirror tile (the columns kTile on, which a member reads
+// next unless it turns to the next block of columns) is asked for
+// meanwhile: its short runs of a column each would otherwise wait for memory
+// one after another.
 bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1, double* mirror) {
     for (uint64_t i = i0; i < i1; ++i) {
         const double* row = Q + i * p;
+        if (i + kTile < j0)
+            for (uint64_t j = j0; j < j1; j += kLineValues) __builtin_prefetch(row + kTile * p + j);
         for (uint64_t j = j0; j < j1; ++j) mirror[(i - i0) + (j - j0) * kTile] = row[j];
     }
     bool clean = true;

@@ -137,7 +137,7 @@ bool NewtonPhase::narrow(const double* x) {
 
 // Each coordinate by its step's target: free inside the box (and off 0,
 // with its sign), or held at the target; S lists the free ones first; the
-// largest step, the residual. True when no held one moves and the free ones
+// largest step, weighted as in the residual. True when no held one moves and the free ones
 // and their signs are the round before's.
 bool NewtonPhase::sort(const Face& face, const double* x, const double* g) {
     set_.clear();
@@ -150,7 +150,8 @@ bool NewtonPhase::sort(const Face& face, const double* x, const double* g) {
     for (uint64_t a = 0; a < face.n; ++a) {
         const uint64_t j = face.coordinate(a);
         const double t = step_target(x[a], g[a], face.diagonal(a), face.lambda, *face.box, j);
-        if (!(std::fabs(t - x[a]) <= largest_)) largest_ = std::fabs(t - x[a]);
+        const double weighed = std::sqrt(face.diagonal(a)) * std::fabs(t - x[a]);
+        if (!(weighed <= largest_)) largest_ = weighed;
         if (face.box->inside(t, j) && (face.lambda == 0.0 || t != 0.0)) {
             const double sign = face.lambda > 0 ? sign_of(t) : 0.0;
             set_.push_back(a);

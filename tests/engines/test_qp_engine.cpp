@@ -1,13 +1,16 @@
 // The dense QP engine called directly: the cheap checks of Q and where they
-// point, one worker bit for bit against a plain sequential coordinate descent
-// written here, the same bits for every worker count, optima in closed form,
-// the coupled factor model at eight workers, and negative curvature.
+// point, one worker's first sweeps bit for bit against a plain sequential
+// coordinate descent written here, the same bits for every worker count,
+// optima in closed form, the coupled families that sweeps alone do not
+// finish, rays of unbounded descent, a stop blind to the scale of x, and
+// negative curvature.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "qp.h"
@@ -188,7 +191,8 @@ struct Reference {
 };
 
 // p = 700 with every coordinate free: the working set stays larger than
-// the engine's gathered one, so every sweep goes block by block.
+// the engine's gathered one, so every sweep goes block by block; the first
+// four sweeps come before any Newton phase.
 TEST(QpEngine, OneWorkerIsThePlainSequentialMethodBitForBit) {
     const Dense d = gram(700, 900, 0.05, 11);
     struct Case {
@@ -236,35 +240,139 @@ TEST(QpEngine, EveryWorkerCountGivesTheSameBits) {
 }
 
 // The residual reported is the one of the x returned: recomputed here from
-// g = Qx - c summed afresh.
+// g = Qx - c summed afresh, each step weighted by sqrt(Q_jj), relative to
+// the one at z, the box point nearest 0.
 double residual_of(const Dense& d, const std::vector<double>& x, double lambda, const std::vector<double>& lower,
                    const std::vector<double>& upper) {
-    double worst = 0.0, largest = 0.0;
-    for (uint64_t j = 0; j < d.p; ++j) {
-        double g = -d.c[j];
-        for (uint64_t i = 0; i < d.p; ++i) g += d.Q[i + j * d.p] * x[i];
-        const double q = d.Q[j + j * d.p];
-        const double z = x[j] - g / q;
-        const double t = std::min(upper[j], std::max(lower[j], std::copysign(std::max(std::fabs(z) - lambda / q, 0.0), z)));
-        worst = std::max(worst, std::fabs(x[j] - t));
-        largest = std::max(largest, std::fabs(x[j]));
-    }
-    return worst / std::max(1.0, largest);
+    auto largest_step = [&](const std::vector<double>& at) {
+        double worst = 0.0;
+        for (uint64_t j = 0; j < d.p; ++j) {
+            double g = -d.c[j];
+            for (uint64_t i = 0; i < d.p; ++i) g += d.Q[i + j * d.p] * at[i];
+            const double q = d.Q[j + j * d.p];
+            const double z = at[j] - g / q;
+            const double t = std::min(upper[j], std::max(lower[j], std::copysign(std::max(std::fabs(z) - lambda / q, 0.0), z)));
+            worst = std::max(worst, std::sqrt(q) * std::fabs(at[j] - t));
+        }
+        return worst;
+    };
+    std::vector<double> z(d.p);
+    for (uint64_t j = 0; j < d.p; ++j) z[j] = std::min(upper[j], std::max(lower[j], 0.0));
+    const double atZ = largest_step(z);
+    return largest_step(x) / (atZ > 0 ? atZ : 1.0);
 }
 
-// F with lambda = 0, eight workers: the case that asynchronous sweeps never
-// finished. It converges, to the one worker's bits.
-TEST(QpEngine, CoupledFactorModelConvergesAtEightWorkers) {
+// The factor model on every kind of box, at eight workers: with lambda = 0
+// on [0, inf) the answer lies far out (x ~ 1/1e-3) and sweeps alone crawl;
+// the Newton phase gets there in a few epochs, to the one worker's bits.
+TEST(QpEngine, CoupledFactorModelConvergesInFewEpochs) {
     const Dense d = factor_model(600, 8, 17);
-    const std::vector<double> lower(d.p, -1.0), upper(d.p, 1.0);
-    std::vector<double> x8(d.p, 0.0), x1(d.p, 0.0);
-    const Result r8 = solve(8, problem_of(d, 0.0, &lower, &upper), Settings{}, x8);
-    const Result r1 = solve(1, problem_of(d, 0.0, &lower, &upper), Settings{}, x1);
-    EXPECT_EQ(r8.reason, Reason::Tol);
-    EXPECT_LE(r8.residual, 1e-8);
-    EXPECT_TRUE(same_bits(x8, x1));
-    EXPECT_LE(residual_of(d, x8, 0.0, lower, upper), 1e-8);
-    for (size_t k = 1; k < r8.objective.size(); ++k) EXPECT_LE(r8.objective[k], r8.objective[k - 1] + 1e-9);
+    double cmax = 0.0;
+    for (double v : d.c) cmax = std::max(cmax, std::fabs(v));
+    const std::vector<double> minusOne(d.p, -1.0), one(d.p, 1.0), zero(d.p, 0.0), inf(d.p, kInf);
+    struct Case {
+        const std::vector<double>* lower;
+        const std::vector<double>* upper;
+        double lambda;
+    };
+    for (const Case& c : {Case{&minusOne, &one, 0.0}, Case{&zero, &inf, 0.0}, Case{&minusOne, &one, 0.1 * cmax},
+                          Case{&zero, &inf, 0.1 * cmax}}) {
+        std::vector<double> x8(d.p, 0.0), x1(d.p, 0.0);
+        const Problem pr = problem_of(d, c.lambda, c.lower, c.upper);
+        const Result r8 = solve(8, pr, Settings{}, x8);
+        const Result r1 = solve(1, pr, Settings{}, x1);
+        const std::string where = "lambda " + std::to_string(c.lambda) + ", upper " + std::to_string((*c.upper)[0]);
+        EXPECT_EQ(r8.reason, Reason::Tol) << where;
+        EXPECT_LE(r8.epochs, 60u) << where;
+        EXPECT_TRUE(same_bits(x8, x1)) << where;
+        EXPECT_LE(residual_of(d, x8, c.lambda, *c.lower, *c.upper), 1e-8) << where;
+        for (size_t k = 1; k < r8.objective.size(); ++k)
+            EXPECT_LE(r8.objective[k], r8.objective[k - 1] + 1e-9 * std::fabs(r8.objective[k - 1])) << where;
+    }
+}
+
+// Along d with Qd = 0 and c'd > lambda*||d||_1 that no bound stops, the
+// objective falls without bound: the solve says so, and the same Q with a
+// bound across d, or with c'd within lambda*||d||_1, converges. (Q = [1 1; 1
+// 1], c = [1; -1], lambda = 0.5 once stopped on the residual at x = [9999.5,
+// -10000].) The last case is a rank-300 Q of order 700, whose Newton phase
+// meets 400 dependent columns.
+TEST(QpEngine, RaysOfUnboundedDescentAreFound) {
+    const Dense rank300 = [] {
+        Dense d = gram(700, 300, 0.0, 29);
+        return d;
+    }();
+    const Dense ones{2, {1.0, 1.0, 1.0, 1.0}, {1.0, -1.0}};
+    const Dense difference{2, {1.0, -1.0, -1.0, 1.0}, {1.0, 1.0}};
+    const Dense balanced{2, {1.0, -1.0, -1.0, 1.0}, {1.0, -1.0}};
+    const std::vector<double> ten(2, 10.0), minusTen(2, -10.0), zero2(2, 0.0);
+    struct Case {
+        const char* what;
+        const Dense* d;
+        double lambda;
+        const std::vector<double>* lower;
+        const std::vector<double>* upper;
+        Reason reason;
+    };
+    const Case cases[] = {
+        {"x1 + x2 flat, c'd = 2 > lambda*2", &ones, 0.5, nullptr, nullptr, Reason::Unbounded},
+        {"the same in a box", &ones, 0.5, &minusTen, &ten, Reason::Tol},
+        {"the same with lambda = 1: c'd = lambda*||d||_1", &ones, 1.0, nullptr, nullptr, Reason::Tol},
+        {"x1 - x2 flat, x >= 0 leaves d = (1, 1) open", &difference, 0.0, &zero2, nullptr, Reason::Unbounded},
+        {"x1 - x2 flat, c'd = 0", &balanced, 0.0, &zero2, nullptr, Reason::Tol},
+        {"rank 300 of 700, no bounds", &rank300, 0.0, nullptr, nullptr, Reason::Unbounded},
+    };
+    for (const Case& c : cases) {
+        for (unsigned workers : {1u, 4u}) {
+            std::vector<double> x(c.d->p, 0.0);
+            Settings s;
+            s.maxEpochs = 100000;
+            const Result r = solve(workers, problem_of(*c.d, c.lambda, c.lower, c.upper), s, x);
+            EXPECT_EQ(r.reason, c.reason) << c.what << ", " << workers << " workers";
+            EXPECT_TRUE(std::isfinite(r.objective.back())) << c.what;
+            EXPECT_LT(r.epochs, 100u) << c.what;
+        }
+    }
+}
+
+// Scaling x by s (Q/s^2, c/s, lambda/s, the bounds by s) with s a power of 2
+// scales every step exactly: the solve takes the same epochs to the same
+// residual, and x comes out s times the bits. So the size of x has no part in
+// the stop; it had, when the residual was divided by max(1, ||x||_inf).
+TEST(QpEngine, TheStopIsBlindToTheScaleOfX) {
+    const Dense d = factor_model(150, 5, 31);
+    std::vector<double> lower(d.p), upper(d.p);
+    for (uint64_t j = 0; j < d.p; ++j) {
+        lower[j] = j % 3 == 0 ? -kInf : -1.0;
+        upper[j] = j % 4 == 1 ? kInf : 2.0;
+    }
+    const double lambda = 0.05;
+    std::vector<double> x1(d.p, 0.0);
+    const Result r1 = solve(2, problem_of(d, lambda, &lower, &upper), Settings{}, x1);
+    ASSERT_EQ(r1.reason, Reason::Tol);
+    for (double s : {std::ldexp(1.0, 20), std::ldexp(1.0, -20)}) {
+        Dense scaled = d;
+        for (double& v : scaled.Q) v = v / (s * s);
+        for (double& v : scaled.c) v = v / s;
+        std::vector<double> lo = lower, up = upper, x(d.p, 0.0);
+        for (double& v : lo) v = v * s;
+        for (double& v : up) v = v * s;
+        const Result r = solve(2, problem_of(scaled, lambda / s, &lo, &up), Settings{}, x);
+        EXPECT_EQ(r.epochs, r1.epochs) << "s = " << s;
+        EXPECT_EQ(r.residual, r1.residual) << "s = " << s;
+        EXPECT_TRUE(same_bits(r.objective, r1.objective)) << "s = " << s;
+        for (double& v : x) v = v / s;
+        EXPECT_TRUE(same_bits(x, x1)) << "s = " << s;
+    }
+}
+
+// The team a small problem starts is one worker; a large one gets what it
+// asks for.
+TEST(QpEngine, WorkersAreChosenByTheSize) {
+    EXPECT_EQ(engines::qp::useful_workers(100, 8), 1u);
+    EXPECT_EQ(engines::qp::useful_workers(1000, 8), 1u);
+    EXPECT_EQ(engines::qp::useful_workers(3000, 8), 8u);
+    EXPECT_EQ(engines::qp::useful_workers(3000, 1), 1u);
 }
 
 // A diagonal Q separates: one sweep lands every coordinate on
