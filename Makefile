@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-functions bench-cv bench-glmnet clean
+.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-functions bench-cv bench-glmnet bench-qp clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -95,6 +95,19 @@ bench-glmnet:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
 	OCTAVE=$(OCTAVE) bench/glmnet_checks.sh $(BUILD)
+
+# trelvic_qp against FISTA and scikit-learn's Gram coordinate descent, in
+# one interleaved run, every answer judged by one residual (bench/qp_bench.py);
+# the table goes to $(BUILD)/bench-qp.md. QP_SIZES the orders of Q,
+# QP_ROUNDS the rounds.
+QP_SIZES ?= 2000 8000
+QP_ROUNDS ?= 2
+bench-qp:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
+	OCTAVE=$(OCTAVE) /usr/bin/python3 bench/qp_bench.py --toolbox $(abspath $(BUILD))/toolbox \
+	  --sizes "$(QP_SIZES)" --rounds $(QP_ROUNDS) --out $(BUILD)/bench-qp.md
 
 clean:
 	rm -rf $(BUILD)

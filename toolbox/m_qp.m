@@ -27,10 +27,12 @@
 %   Cholesky factor in tiles (the host's LAPACK and BLAS, each tile on one
 %   worker) and a search along the projected Newton path. After every epoch
 %   one pass over g, not over Q, gives the residual, the objective and the
-%   next working set. nThread is the most workers: as many start as the
-%   size of Q makes worth it. The result is the same, bit for bit, for
-%   every nThread; with the host's LAPACK and BLAS it may differ in the last
-%   bits from another host's.
+%   next working set. nThread is the most workers: one starts per 2^18
+%   entries of Q, and no more than the cores that no other thread wants
+%   (on Linux, as /proc/loadavg counts them when the call starts). The
+%   result is the same, bit for bit, for every nThread and every load; with
+%   the host's LAPACK and BLAS it may differ in the last bits from another
+%   host's.
 %
 %   Outputs: x (p-by-1); objective, at the start and after every epoch; the
 %   residual at x; reason, 0 tol met, 1 maxEpoch epochs run, 2 the

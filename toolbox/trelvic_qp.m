@@ -27,9 +27,10 @@ function [x, info] = trelvic_qp(Q, c, varargin)
 %     'ObjConst'   constant added to the objective                 default 0
 %     'X0'         starting point ([], a scalar or p values), projected
 %                  into the bounds                                  default 0
-%     'Threads'    the most workers: the solve starts as many as the
-%                  size of Q makes worth it (one up to p = 1024 or
-%                  so), at most this      default: the machine's cores, at most p
+%     'Threads'    the most workers: the solve starts one per 2^18
+%                  entries of Q (one up to p = 512), and no more than the
+%                  cores that no other thread wants as it starts; the
+%                  result is the same with any number   default: the machine's cores, at most p
 %     'Tol'        relative fixed-point residual to stop at         default 1e-8
 %     'MaxEpochs'  epoch limit (sweeps and Newton phases)            default 1000
 %     'Display'    'off', 'final' (one line at the end) or 'iter'

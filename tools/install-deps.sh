@@ -47,6 +47,7 @@ if [ $bench -eq 1 ]; then
     py numpy || need+=(python3-numpy)
     py scipy || need+=(python3-scipy)
     py sklearn || need+=(python3-sklearn)
+    py threadpoolctl || need+=(python3-threadpoolctl)
     py matplotlib || need+=(python3-matplotlib)
     ls /usr/lib/x86_64-linux-gnu/libopenblas*.so* >/dev/null 2>&1 || need+=(libopenblas0-pthread)
     have Rscript || need+=(r-base-core)

@@ -61,10 +61,12 @@ void gemm_subtract_transposed(size_t m, size_t n, size_t k, const double* A, siz
     dgemm_("N", "T", &mm, &nn, &kk, &kMinusOne, A, &la, B, &lb, &kOne, C, &lc, 1, 1);
 }
 
-void potrs_lower(size_t n, const double* L, size_t ldl, double* b) {
-    const Int nn = to_int(n), one = 1, ll = to_int(ldl), lb = to_int(n);
+void potrs_lower(size_t n, const double* L, size_t ldl, double* b) { potrs_lower_columns(n, 1, L, ldl, b, n); }
+
+void potrs_lower_columns(size_t n, size_t k, const double* L, size_t ldl, double* B, size_t ldb) {
+    const Int nn = to_int(n), kk = to_int(k), ll = to_int(ldl), lb = to_int(ldb);
     Int info = 0;
-    dpotrs_("L", &nn, &one, L, &ll, b, &lb, &info, 1);
+    dpotrs_("L", &nn, &kk, L, &ll, B, &lb, &info, 1);
 }
 
 // OpenBLAS is the one common library whose thread count can be set from
@@ -157,6 +159,10 @@ void potrs_lower(size_t n, const double* L, size_t ldl, double* b) {
         for (size_t k = i + 1; k < n; ++k) v = v - at(L, ldl, k, i) * b[k];
         b[i] = v / at(L, ldl, i, i);
     }
+}
+
+void potrs_lower_columns(size_t n, size_t k, const double* L, size_t ldl, double* B, size_t ldb) {
+    for (size_t j = 0; j < k; ++j) potrs_lower(n, L, ldl, B + j * ldb);
 }
 
 SingleThreadedCalls::SingleThreadedCalls() = default;

@@ -29,6 +29,9 @@ void gemm_subtract_transposed(size_t m, size_t n, size_t k, const double* A, siz
 // b = (L*L')^-1 b for the n x n lower factor L.
 void potrs_lower(size_t n, const double* L, size_t ldl, double* b);
 
+// B = (L*L')^-1 B for the n x n lower factor L and the n x k block B.
+void potrs_lower_columns(size_t n, size_t k, const double* L, size_t ldl, double* B, size_t ldb);
+
 // For as long as one lives, the host's BLAS runs every call on the thread
 // that makes it, so that the engine's own workers can each make calls at the
 // same time without the library's threads competing with them; the library's

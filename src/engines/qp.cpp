@@ -19,7 +19,7 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 // calling thread, the update of g that follows on the team.
 constexpr uint64_t kBlock = 64;
 // Entries of Q per worker worth starting for a solve.
-constexpr uint64_t kEntriesPerWorker = 1 << 20;
+constexpr uint64_t kEntriesPerWorker = 1 << 18;
 // A working set this small is swept on its own entries of Q, gathered (at
 // most 2 MB), as long as the sweeps cost about kLocalWork updates of g.
 constexpr size_t kLocalSet = 512;
@@ -40,9 +40,6 @@ constexpr double kSettled = 0.97;
 // working set: a Newton phase comes when it says they would cost this many
 // times as much as a round of it.
 constexpr double kPatience = 8.0;
-// A factor's multiply-adds run from cache on the BLAS's blocked kernels,
-// about this many times as fast as the sweeps', which stream Q's columns.
-constexpr double kFactorSpeed = 8.0;
 
 // What a pass over g says of the current x.
 struct Scan {

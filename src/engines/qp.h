@@ -55,9 +55,9 @@ struct MatrixFault {
 // block of rows, split among the team.
 MatrixFault check_matrix(WorkerTeam& team, uint64_t p, const double* Q);
 
-// The workers worth starting for a p x p problem, at most `most`: one a
-// million entries of Q or so, since a team is started for a whole solve and
-// its phases read columns of Q.
+// The workers worth starting for a p x p problem, at most `most`: one per
+// 2^18 entries of Q, since a team is started for a whole solve and its
+// phases read columns of Q.
 unsigned useful_workers(uint64_t p, unsigned most);
 
 enum class Reason {

@@ -39,13 +39,14 @@ struct TileFaults {
 bool finite(double v) { return v - v == 0.0; }
 
 // True when the tile pair holds no fault: each value equal to its mirror
-// and finite (v - v is 0 for finite v alone). The mirror tile Q(J, I) is
-// first copied transposed into `mirror` (kTile x kTile), so that both are
-// then read in order; kept branch-free, as it reads two tiles for one answer.
-// The next pair's mirror tile (the columns kTile on, which a member reads
-// next unless it turns to the next block of columns) is asked for
-// meanwhile: its short runs of a column each would otherwise wait for memory
-// one after another.
+// and finite, which is a - b == 0 alone (a NaN or an infinity on either side
+// makes it NaN, or the infinity of a finite difference). The mirror tile
+// Q(J, I) is first copied transposed into `mirror` (kTile x kTile), so that
+// both are then read in order; kept branch-free, as it reads two tiles for
+// one answer. The next pair's mirror tile (the columns kTile on, which a
+// member reads next unless it turns to the next block of columns) is asked
+// for meanwhile: its short runs of a column each would otherwise wait for
+// memory one after another.
 bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1, double* mirror) {
     for (uint64_t i = i0; i < i1; ++i) {
         const double* row = Q + i * p;
@@ -58,7 +59,7 @@ bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t 
         const double* a = Q + j * p;
         const double* b = mirror + (j - j0) * kTile - i0;
         const uint64_t end = std::min(i1, j + 1);
-        for (uint64_t i = i0; i < end; ++i) clean &= (a[i] == b[i]) & finite(a[i]);
+        for (uint64_t i = i0; i < end; ++i) clean &= (a[i] - b[i]) == 0.0;
     }
     return clean;
 }

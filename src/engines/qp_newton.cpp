@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lapack.h"
 #include "team_tasks.h"
 #include "tiled_cholesky.h"
 
@@ -17,6 +18,12 @@ constexpr size_t kExamined = 4;
 // Rounds of a phase at most: a sorting that has not settled by then is
 // left to the sweeps.
 constexpr int kRounds = 16;
+// Narrowing reuses H's factor until E passes this share of F.
+constexpr double kOutShare = 0.3;
+// A round that stops fewer than this share of its free coordinates at their
+// bounds, and costs more than a sweep, ends the phase: the sweeps find the
+// rest of the face for less.
+constexpr double kNarrowing = 0.05;
 // Columns of Q(S, S) a task gathers, or sums a quadratic form over.
 constexpr size_t kChunk = 64;
 
@@ -80,24 +87,31 @@ StepOutcome NewtonPhase::run(WorkerTeam& team, const Face& face, double within, 
     bool moved = false, sorting = true;
     Round last = Round::None;
     for (int round = 0; round < kRounds; ++round) {
+        bool fresh = sorting;
         if (sorting) {
             const bool same = sort(face, x, g);
             if (s_ == 0 || largest_ <= within || (same && last == Round::Whole))
                 return StepOutcome{StepKind::Moved, true, 0.0};
-        } else if (!narrow(x)) {
-            sorting = true;
-            continue;
+        } else if (!narrow_in_place(team, x)) {
+            if (!narrow(x)) {
+                sorting = true;
+                continue;
+            }
+            fresh = true;
         }
-        gather(team, face);
+        if (fresh) {
+            gather(team, face);
+            factor_ = factor_tiled(team, G_.data(), m_, s_, diagonal_.data());
+            clear_left_out();
+            const StepOutcome examined = examine_left_out(team, face);
+            if (examined.kind != StepKind::NoDescent) return examined;
+        }
         r_.resize(m_);
-        const TiledCholesky factor = factor_tiled(team, G_.data(), m_, s_, diagonal_.data());
         for (size_t a = 0; a < m_; ++a) r_[a] = g[set_[a]] + face.lambda * sign_[a];
-        const StepOutcome examined = examine_left_out(team, face, factor.dependent);
-        if (examined.kind != StepKind::NoDescent) return examined;
-        free_step(factor.dependent, true);
+        free_step(sorting);
         last = search(face, x, g);
-        if (last == Round::None && m_ > 0 && s_ > m_) {
-            free_step(factor.dependent, false);
+        if (last == Round::None && sorting && m_ > 0 && s_ > m_) {
+            free_step(false);
             last = search(face, x, g);
         }
         if (last == Round::None && sorting) break;
@@ -105,16 +119,92 @@ StepOutcome NewtonPhase::run(WorkerTeam& team, const Face& face, double within, 
             moved = true;
             update_gradient(team, face, g);
         }
-        freeBefore_.assign(set_.begin(), set_.begin() + static_cast<std::ptrdiff_t>(m_));
-        signBefore_ = sign_;
+        note_free_set();
         sorting = last != Round::Moved;
     }
     return moved ? StepOutcome{StepKind::Moved, false, 0.0} : StepOutcome{};
 }
 
-// After a step that stopped short: the face's free coordinates that are
-// still strictly inside their boxes stay free, the others are held where
-// they are. False when none is left.
+// The free set and signs this round ended with, for the next sorting to
+// compare: F but the coordinates narrowed out.
+void NewtonPhase::note_free_set() {
+    freeBefore_.clear();
+    signBefore_.clear();
+    for (size_t a = 0; a < m_; ++a) {
+        if (!isOut_.empty() && isOut_[a]) continue;
+        freeBefore_.push_back(set_[a]);
+        signBefore_.push_back(sign_[a]);
+    }
+}
+
+// After a step that stopped short, without a new factor: the free
+// coordinates the step stopped at their bounds join E, the narrowed-out set,
+// for which W = H^-1 on E's columns and the factor of W(E, E) are extended;
+// the others take no step. Solves on F but E then follow from H's factor
+// (solve_kept). False when that is not worth it (E would pass a share of F,
+// where a new factor of the rest costs less) or not possible.
+bool NewtonPhase::narrow_in_place(WorkerTeam& team, const double* x) {
+    if (isOut_.empty()) isOut_.assign(m_, 0);
+    const size_t first = out_.size();
+    for (size_t a = 0; a < m_; ++a) {
+        const double xa = x[set_[a]];
+        if (isOut_[a] || (xa > lo_[a] && xa < hi_[a])) continue;
+        out_.push_back(a);
+        isOut_[a] = 1;
+    }
+    std::fill(step_.begin(), step_.end(), 0.0);
+    if (out_.size() > kOutShare * static_cast<double>(m_) || out_.size() == first) return false;
+    return extend_left_out(team, first) && out_.size() + factor_.dependent.size() < m_;
+}
+
+// W's columns for out_[first..] (solves with H's factor, on the team), and
+// the rows they add to the Cholesky factor of W(E, E), bordered onto it.
+bool NewtonPhase::extend_left_out(WorkerTeam& team, size_t first) {
+    const size_t m = m_, e = out_.size(), added = e - first;
+    W_.resize(m * e);
+    std::fill(W_.begin() + static_cast<std::ptrdiff_t>(first * m), W_.end(), 0.0);
+    for (size_t k = first; k < e; ++k) W_[out_[k] + k * m] = 1.0;
+    solve_tiled_columns(team, G_.data(), m, s_, factor_, W_.data() + first * m, added, m);
+    if (schurLd_ == 0) {
+        // Room for every column E may take before a new factor.
+        schurLd_ = static_cast<size_t>(kOutShare * static_cast<double>(m)) + 1;
+        schur_.assign(schurLd_ * schurLd_, 0.0);
+    }
+    const size_t ld = schurLd_;
+    for (size_t j = 0; j < e; ++j)
+        for (size_t i = std::max(first, j); i < e; ++i) schur_[i + j * ld] = W_[out_[i] + j * m];
+    double* below = schur_.data() + first;  // rows first.., columns 0..first-1
+    if (first > 0) lapack::trsm_right_lower_transposed(added, first, schur_.data(), ld, below, ld);
+    double* corner = schur_.data() + first + first * ld;
+    if (first > 0) lapack::syrk_lower_subtract(added, first, below, ld, corner, ld);
+    return lapack::potrf_lower(added, corner, ld);
+}
+
+void NewtonPhase::clear_left_out() {
+    out_.clear();
+    isOut_.clear();
+    W_.clear();
+    schurLd_ = 0;
+}
+
+// b = H_KK^-1 b on K, F but E and the factor's left-out columns, and 0 on
+// those: u = H^-1 b with b 0 on E, then u - W*a with W(E, E)*a = u_E.
+void NewtonPhase::solve_kept(double* b) {
+    for (size_t j : out_) b[j] = 0.0;
+    solve_tiled(G_.data(), m_, s_, factor_, b);
+    const size_t e = out_.size();
+    if (e == 0) return;
+    alpha_.resize(e);
+    for (size_t k = 0; k < e; ++k) alpha_[k] = b[out_[k]];
+    lapack::potrs_lower(e, schur_.data(), schurLd_, alpha_.data());
+    lapack::gemm_subtract_transposed(m_, 1, e, W_.data(), m_, alpha_.data(), 1, b, m_);
+    for (size_t j : out_) b[j] = 0.0;
+}
+
+// After a step that stopped short, where E has grown too large: the face's
+// free coordinates that are still strictly inside their boxes stay free,
+// the others are held where they are, for a new factor. False when none is
+// left.
 bool NewtonPhase::narrow(const double* x) {
     size_t kept = 0;
     for (size_t a = 0; a < m_; ++a) {
@@ -195,8 +285,9 @@ void NewtonPhase::gather(WorkerTeam& team, const Face& face) {
 // Along the null vector v of a left-out column j (v_j = 1, the kept
 // columns' part -H_kk^-1 H(k, j)), H curves down, or the objective may fall
 // without bound one way or the other.
-StepOutcome NewtonPhase::examine_left_out(WorkerTeam& team, const Face& face, const std::vector<size_t>& left) {
-    const TiledCholesky kept{left};
+StepOutcome NewtonPhase::examine_left_out(WorkerTeam& team, const Face& face) {
+    const std::vector<size_t>& left = factor_.dependent;
+    const TiledCholesky& kept = factor_;
     work_.resize(m_);
     for (size_t e = 0; e < std::min(kExamined, left.size()); ++e) {
         const size_t j = left[e];
@@ -231,11 +322,10 @@ StepOutcome NewtonPhase::examine_left_out(WorkerTeam& team, const Face& face, co
 }
 
 // The free coordinates' step d = -H^-1 (r + C*h), or -H^-1 r without the
-// held moves h, on the kept columns (0 on the left-out ones), then once
-// more from the residual of that solve, which recovers the digits an
+// held moves h, on the kept columns (0 on the left-out ones and E), then
+// once more from the residual of that solve, which recovers the digits an
 // ill-conditioned H loses.
-void NewtonPhase::free_step(const std::vector<size_t>& left, bool withHeld) {
-    const TiledCholesky kept{left};
+void NewtonPhase::free_step(bool withHeld) {
     const size_t m = m_;
     rhs_.resize(m);
     work_.resize(m);
@@ -246,12 +336,14 @@ void NewtonPhase::free_step(const std::vector<size_t>& left, bool withHeld) {
             const double h = step_[b];
             for (size_t a = 0; a < m; ++a) rhs_[a] = rhs_[a] - column[a] * h;
         }
+    else
+        std::fill(step_.begin() + static_cast<std::ptrdiff_t>(m), step_.end(), 0.0);
     double* d = step_.data();
     std::copy(rhs_.begin(), rhs_.end(), d);
-    solve_tiled(G_.data(), m, s_, kept, d);
+    solve_kept(d);
     symmetric_product(G_.data(), m, s_, diagonal_.data(), d, work_.data());
     for (size_t a = 0; a < m; ++a) work_[a] = work_[a] - rhs_[a];
-    solve_tiled(G_.data(), m, s_, kept, work_.data());
+    solve_kept(work_.data());
     for (size_t a = 0; a < m; ++a) d[a] = d[a] - work_[a];
 }
 
@@ -273,7 +365,7 @@ NewtonPhase::Round NewtonPhase::search(const Face& face, double* x, const double
     for (size_t a = 0; a < s; ++a) gPath_[a] = g[set_[a]];
     double t = 0.0;
     size_t e = 0;
-    bool stopped = false;
+    stopped_ = 0;
     while (true) {
         double slope = 0.0, curvature = 0.0;
         for (size_t a = 0; a < s; ++a) {
@@ -291,11 +383,11 @@ NewtonPhase::Round NewtonPhase::search(const Face& face, double* x, const double
         t = next;
         if (e == events_.size()) break;
         for (size_t a = 0; a < s; ++a) gPath_[a] = gPath_[a] + length * q_[a];
-        for (; e < events_.size() && events_[e].t == next; ++e) stopped = pass_event(events_[e]) || stopped;
+        for (; e < events_.size() && events_[e].t == next; ++e) stopped_ += pass_event(events_[e]) ? 1 : 0;
     }
     if (!(t > 0.0)) return Round::None;
     take_trial(x, t);
-    return stopped ? Round::Moved : Round::Whole;
+    return stopped_ > 0 ? Round::Moved : Round::Whole;
 }
 
 // Where along the path each coordinate stops at a bound, or a held one

@@ -1,22 +1,29 @@
 // The QP engine's Newton phase: rounds of a projected Newton method whose
-// active set is chosen as a primal-dual active-set method chooses it. A
-// round sorts the coordinates by where their coordinate step would take
-// them: to a bound or to 0 (held, and moved there), or strictly inside with
-// a sign (free, F). The free ones take the Newton step that makes the face's
-// gradient 0 once the held ones have moved, H*d = -(r + C*h), H = Q(F, F),
-// r = g + lambda*sign on F, C = Q(F, held) and h the held moves, solved by
-// the tiled Cholesky factor of H (the host's LAPACK) with one round of
-// refinement. A projected search then takes x(t) = clamp(x + t*(h, d)) into
-// the box and the signs' half-lines for t = 1, 1/2, 1/4, ..., the first
-// whose objective (from Q(S, S), S = F and the held) falls by Armijo's share
-// of its first-order fall. Where none does, the search is made again with
-// the free step that ignores the held moves, d = -H^-1 r, which descends
-// for a small enough t (Bertsekas' projected Newton method). A round that
-// takes t = 1 without clamping, followed by a sorting that moves nothing and
-// keeps the free set and its signs, ends at the answer, to rounding; so
-// does a sorting whose largest step is within the caller's tolerance. A
-// phase that finds no descent leaves x as it was: the coordinate sweeps,
-// which always descend, take over.
+// free set is chosen as a primal-dual active-set method chooses it.
+//
+// A sorting round sorts the coordinates by where their coordinate step would
+// take them: to a bound or to 0 (held, and moved there), or strictly inside
+// with a sign (free, F). The free ones take the Newton step that makes the
+// face's gradient 0 once the held ones have moved, H*d = -(r + C*h), H =
+// Q(F, F), r = g + lambda*sign on F, C = Q(F, held) and h the held moves,
+// solved by the tiled Cholesky factor of H (the host's LAPACK) with one
+// round of refinement. A projected search then walks the path
+// clamp(x + t*(h, d)), t in [0, 1], into the box and the signs' half-lines,
+// to its first minimum (Moré and Toraldo); where the path does not descend,
+// it walks again with the free step that ignores the held moves,
+// d = -H^-1 r, which descends for a small enough t (Bertsekas' projected
+// Newton method). A search that stopped coordinates at their bounds is
+// followed by a narrowing round, on the free coordinates still inside (the
+// others held where they are), until a step goes through whole; then the
+// next round sorts again.
+//
+// A sorting that moves nothing and keeps the free set and its signs after a
+// whole step ends the phase at the answer, to rounding, and so does one
+// whose largest step meets the caller's tolerance. A round that stops few
+// coordinates (under 5% of F) at a cost above a sweep's ends the phase too:
+// sweeps find the rest of the face for less. A phase that finds no descent
+// leaves x as it was; the coordinate sweeps, which always descend, take
+// over.
 //
 // Columns of H that the factor leaves out (dependent to rounding, or curving
 // down) are held in the round; the first few are examined first: along each
@@ -30,6 +37,7 @@
 
 #include "qp_parts.h"
 #include "team.h"
+#include "tiled_cholesky.h"
 
 namespace engines::qp {
 
@@ -60,16 +68,22 @@ struct StepOutcome {
 class NewtonPhase {
 public:
     // Runs rounds from x and g = Qx - c at the face's positions, moving both,
-    // until no coordinate step would move x by more than `within`.
+    // until no coordinate step would move x by more than `within` (weighted
+    // as in the residual).
     StepOutcome run(WorkerTeam& team, const Face& face, double within, double* x, double* g);
 
 private:
     enum class Round { Moved, Whole, None };
     bool sort(const Face& face, const double* x, const double* g);
     bool narrow(const double* x);
+    bool narrow_in_place(WorkerTeam& team, const double* x);
+    bool extend_left_out(WorkerTeam& team, size_t first);
+    void clear_left_out();
+    void solve_kept(double* b);
+    void note_free_set();
     void gather(WorkerTeam& team, const Face& face);
-    StepOutcome examine_left_out(WorkerTeam& team, const Face& face, const std::vector<size_t>& left);
-    void free_step(const std::vector<size_t>& left, bool withHeld);
+    StepOutcome examine_left_out(WorkerTeam& team, const Face& face);
+    void free_step(bool withHeld);
     struct Event {
         double t;
         size_t at;
@@ -94,10 +108,18 @@ private:
     // Q(S, S): the factor of its leading m x m block (H) below the
     // diagonal, Q above it and in the other blocks; H's diagonal.
     std::vector<double> G_, diagonal_;  // (diagonal_: all of S's)
+    TiledCholesky factor_;
+    // The free coordinates narrowed out since the factor (E, positions in F),
+    // W = H^-1 on E's columns (m x e), and the Cholesky factor of W(E, E).
+    std::vector<size_t> out_;
+    std::vector<char> isOut_;
+    std::vector<double> W_, schur_, alpha_;
+    size_t schurLd_ = 0;  // 0 until a narrowing round sizes it
     std::vector<double> r_, rhs_, work_, move_;
     // The search's path: its events, the direction still moving, G times
     // it, the gradient on S and each coordinate's L1 sign where the path is.
     std::vector<Event> events_;
+    size_t stopped_ = 0;  // coordinates the last search stopped at their bounds
     std::vector<double> direction_, q_, gPath_, pathSign_;
     std::vector<uint64_t> cols_;
 };

@@ -21,6 +21,9 @@ constexpr uint64_t kWorkPerMember = 16384;
 // Rows of g a member takes are whole cache lines, so that no two members
 // write one line.
 constexpr uint64_t kRowAlignment = 8;
+// A factor's multiply-adds run from cache on the BLAS's blocked kernels,
+// about this many times as fast as a sweep's, which stream Q's columns.
+constexpr double kFactorSpeed = 8.0;
 
 // Rows [first, end) of member m among `active`, in whole cache lines.
 struct RowRange {

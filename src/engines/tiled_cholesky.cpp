@@ -15,6 +15,8 @@ namespace {
 // library's full speed, small enough that a factor of a few thousand columns
 // has tiles for every member.
 constexpr size_t kTile = 128;
+// Right-hand sides a member solves in one call.
+constexpr size_t kSolveColumns = 16;
 // A pivot computed in m steps is off by up to about m*eps times the
 // diagonal entry; this many times that is a column that depends on the ones
 // before it.
@@ -142,6 +144,18 @@ TiledCholesky factor_tiled(WorkerTeam& team, double* H, size_t m, size_t ld, con
 void solve_tiled(const double* L, size_t m, size_t ld, const TiledCholesky& f, double* b) {
     for (size_t j : f.dependent) b[j] = 0.0;
     if (m > 0) lapack::potrs_lower(m, L, ld, b);
+}
+
+void solve_tiled_columns(WorkerTeam& team, const double* L, size_t m, size_t ld, const TiledCholesky& f, double* B,
+                         size_t k, size_t ldb) {
+    if (m == 0) return;
+    for (size_t c = 0; c < k; ++c)
+        for (size_t j : f.dependent) B[j + c * ldb] = 0.0;
+    const size_t runs = (k + kSolveColumns - 1) / kSolveColumns;
+    run_tasks(team, runs, team.size(), [&](size_t r) {
+        const size_t first = r * kSolveColumns, count = std::min(k, first + kSolveColumns) - first;
+        lapack::potrs_lower_columns(m, count, L, ld, B + first * ldb, ldb);
+    });
 }
 
 }  // namespace engines

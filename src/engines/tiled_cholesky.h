@@ -33,4 +33,9 @@ TiledCholesky factor_tiled(WorkerTeam& team, double* H, size_t m, size_t ld, con
 // set to 0 first (so they stay 0).
 void solve_tiled(const double* L, size_t m, size_t ld, const TiledCholesky& f, double* b);
 
+// The same for the m x k block B, on the team: fixed runs of columns, each
+// solved by one call, so the bits do not depend on the team.
+void solve_tiled_columns(WorkerTeam& team, const double* L, size_t m, size_t ld, const TiledCholesky& f, double* B,
+                         size_t k, size_t ldb);
+
 }  // namespace engines

@@ -72,11 +72,27 @@ void refuse_fault(const Inputs& in, const engines::qp::MatrixFault& f, const Squ
     in.refuse(q, what);
 }
 
-// Workers beyond the cores, or more than the problem's size makes worth
-// starting, would only wait: the result is the same with any count.
+// The cores that no runnable thread but this one wants now: on Linux the
+// count of runnable threads in /proc/loadavg, elsewhere every core.
+unsigned idle_cores(unsigned cores) {
+#if defined(__linux__)
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f == nullptr) return cores;
+    unsigned running = 0, total = 0;
+    const int read = std::fscanf(f, "%*f %*f %*f %u/%u", &running, &total);
+    std::fclose(f);
+    if (read != 2 || running == 0) return cores;
+    return running - 1 >= cores ? 1u : cores - (running - 1);
+#else
+    return cores;
+#endif
+}
+
+// Workers beyond the idle cores, or more than the problem's size makes
+// worth starting, would only wait: the result is the same with any count.
 unsigned team_size(uint64_t nThread, uint64_t p) {
-    const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return engines::qp::useful_workers(p, static_cast<unsigned>(std::min(nThread, cores)));
+    const unsigned cores = idle_cores(std::max(1u, std::thread::hardware_concurrency()));
+    return engines::qp::useful_workers(p, static_cast<unsigned>(std::min<uint64_t>(nThread, cores)));
 }
 
 mxArray* scalar_array(double v) {

@@ -370,7 +370,8 @@ TEST(QpEngine, TheStopIsBlindToTheScaleOfX) {
 // asks for.
 TEST(QpEngine, WorkersAreChosenByTheSize) {
     EXPECT_EQ(engines::qp::useful_workers(100, 8), 1u);
-    EXPECT_EQ(engines::qp::useful_workers(1000, 8), 1u);
+    EXPECT_EQ(engines::qp::useful_workers(512, 8), 1u);
+    EXPECT_EQ(engines::qp::useful_workers(1024, 8), 4u);
     EXPECT_EQ(engines::qp::useful_workers(3000, 8), 8u);
     EXPECT_EQ(engines::qp::useful_workers(3000, 1), 1u);
 }
