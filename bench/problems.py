@@ -208,23 +208,17 @@ def compressed(rows, cols, values, m, n):
                np.asarray(values, dtype=np.float64)[order], m, n)
 
 
-def header_path(out, name):
-    return os.path.join(out, name + ".txt")
-
-
 def read_header(prefix):
     with open(prefix + ".txt") as f:
         return dict(line.rstrip("\n").split(" ", 1) for line in f if " " in line)
 
 
-def is_written(out, name, made_from):
-    path = header_path(out, name)
-    return os.path.exists(path) and read_header(path[:-4]).get("made_from") == made_from
+def is_written(prefix, made_from):
+    return os.path.exists(prefix + ".txt") and read_header(prefix).get("made_from") == made_from
 
 
-def write(out, name, entry):
+def write(prefix, entry):
     drawn, b, header = entry.draw()
-    prefix = os.path.join(out, name)
     if isinstance(drawn, Csc):
         for suffix, array in (("colptr", drawn.colptr), ("rowind", drawn.rowind), ("values", drawn.values),
                               ("b", b)):
@@ -238,9 +232,9 @@ def write(out, name, entry):
         shown = "Q %dx%d" % drawn.shape
     lines.update(header)
     lines["made_from"] = entry.made_from()
-    with open(header_path(out, name), "w") as f:
+    with open(prefix + ".txt", "w") as f:
         f.write("".join("%s %s\n" % item for item in lines.items()))
-    print("  %s: %s" % (name, shown), flush=True)
+    print("  %s: %s" % (os.path.basename(prefix), shown), flush=True)
 
 
 def read_sparse(prefix):
@@ -267,8 +261,9 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     for name in args.names:
         entry = problem(name).sized(args.quick)
-        if not is_written(args.out, name, entry.made_from()):
-            write(args.out, name, entry)
+        prefix = os.path.join(args.out, name)
+        if not is_written(prefix, entry.made_from()):
+            write(prefix, entry)
 
 
 if __name__ == "__main__":
