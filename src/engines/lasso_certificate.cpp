@@ -107,7 +107,7 @@ LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
 }
 
 LassoEngine::State::SetGap LassoEngine::State::check_set(double lambda) {
-    const unsigned active = sweep_members(set);
+    const unsigned active = members_for(set.total() + M, kStoredPerSweepWorker, set.size());
     phase(active, [&](unsigned m) {
         Sums& s = sums[m];
         const Range rows = share(M, m, active);

@@ -17,6 +17,7 @@
 #include "certify.h"
 #include "front_end.h"
 #include "lasso.h"
+#include "phase_chooser.h"
 #include "team.h"
 
 namespace engines {
@@ -131,6 +132,7 @@ struct LassoEngine::State {
     LassoProblem problem;
     LassoSettings settings;
     WorkerTeam team;
+    PhaseChooser chooser;
     uint64_t M, N;
     std::vector<double> lower, upper, z, norm2, x, r, g;
     // The factors of |x_j| (alpha*w_j) and of x_j^2/2 ((1 - alpha)*w_j), w_j
@@ -224,17 +226,30 @@ struct LassoEngine::State {
                             : certify::lasso_conjugate(sigma, pen.c1, lower[j], upper[j]);
     }
 
-    // Runs task on `active` members, then acts on the host's signals.
+    // Runs task on `active` members, then acts on the host's signals. With
+    // a team of several, the phase's time goes to the chooser.
     template <class Task>
     void phase(unsigned active, const Task& task) {
         for (Sums& s : sums) s = Sums();
-        team.run(active, task);
+        if (team.size() == 1) {
+            team.run(1, task);
+        } else {
+            const Clock::time_point start = Clock::now();
+            team.run(active, task);
+            chooser.record(seconds_since(start));
+        }
         if (front_end::signal_pending()) front_end::act_on_signal();
     }
 
-    unsigned check_members() const {
-        return static_cast<unsigned>(
-            std::min<uint64_t>(workers, std::max<uint64_t>(1, A().stored() / lasso_tuning::kStoredPerCheckWorker)));
+    // The members for the phases that follow: at most `workers`, one per
+    // kStoredPer...Worker entries of work and no more than `items`, and
+    // of those, what the chooser finds worth handing out.
+    unsigned members_for(uint64_t work, uint64_t perMember, uint64_t items) {
+        const uint64_t most = std::min<uint64_t>({workers, std::max<uint64_t>(1, work / perMember), std::max<uint64_t>(1, items)});
+        return chooser.begin(static_cast<double>(work), static_cast<unsigned>(most));
+    }
+    unsigned check_members() {
+        return members_for(A().stored() + M + N, lasso_tuning::kStoredPerCheckWorker, N);
     }
 
     Sums reduce(unsigned active) const {
@@ -308,9 +323,8 @@ struct LassoEngine::State {
 
     void find_away();
 
-    unsigned sweep_members(const Coordinates& c) const {
-        return static_cast<unsigned>(std::min<uint64_t>(
-            {workers, std::max<uint64_t>(1, c.total() / lasso_tuning::kStoredPerSweepWorker), std::max<uint64_t>(1, c.size())}));
+    unsigned sweep_members(const Coordinates& c) {
+        return members_for(c.total(), lasso_tuning::kStoredPerSweepWorker, c.size());
     }
 
     // A member's view of the offset during a sweep: the shared value it
