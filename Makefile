@@ -68,7 +68,7 @@ PYTHON := /usr/bin/python3
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation --no-deps --upgrade
 python: deps
 	PIP_ROOT_USER_ACTION=ignore $(PIP_INSTALL) --target $(BUILD)/python/site \
-	  --config-settings=builddir=$(abspath $(BUILD))/python/meson --config-settings=compile-args=-j$(JOBS) ./python
+	  --config-settings=compile-args=-j$(JOBS) ./python
 	@echo "trelvic installed in $(BUILD)/python/site: PYTHONPATH=$(BUILD)/python/site $(PYTHON) ..."
 
 # A source distribution of the Python package, $(BUILD)/python/dist/trelvic-<version>.tar.gz:
@@ -88,7 +88,7 @@ python-sdist: deps
 # interleaved, every fit certified by one judge: bench/python/ (its report
 # in bench/python/results.md).
 bench-python: python
-	PYTHONPATH=$(BUILD)/python/site $(PYTHON) bench/python/bench_sklearn.py --threads $(JOBS)
+	PYTHONPATH=$(BUILD)/python/site $(PYTHON) bench/python/bench_sklearn.py
 
 # The solvers against their peers and the machine, then the user-level
 # functions against theirs, then trelvic_cv against cv.glmnet, then the
