@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-functions bench-cv bench-glmnet \
+.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-modules bench-functions bench-cv bench-glmnet \
         python python-sdist bench-python clean
 
 all: deps
@@ -90,25 +90,31 @@ python-sdist: deps
 bench-python: python
 	PYTHONPATH=$(BUILD)/python/site $(PYTHON) bench/python/bench_sklearn.py
 
-# The solvers against their peers and the machine, then the user-level
-# functions against theirs, then trelvic_cv against cv.glmnet, then the
-# Lasso functions' answers beside glmnet's; writes bench/results/.
+# The benchmarks, part by part (bench/run.sh): the solvers against their
+# peers and the machine, then the user-level functions against theirs, then
+# trelvic_cv against cv.glmnet, then the Lasso functions' answers beside
+# glmnet's; each part writes its report under bench/results/ (BENCH_QUICK=1:
+# small problems, the reports in bench/results/data/ alone).
 bench:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
-	OCTAVE=$(OCTAVE) bench/run.sh $(BUILD)/bench/trelvic_bench
-	bench/functions.sh $(BUILD)
-	bench/cv.sh $(BUILD)
-	OCTAVE=$(OCTAVE) bench/glmnet_checks.sh $(BUILD)
+	OCTAVE=$(OCTAVE) bench/run.sh all $(BUILD)
 
-# The user-level functions against their peers alone: their section of
-# bench/results/benchmarks.md.
+# The solvers against their peers and the machine alone: bench/results/modules.md.
+bench-modules:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
+	OCTAVE=$(OCTAVE) bench/run.sh modules $(BUILD)
+
+# The user-level functions against their peers alone: bench/results/functions.md
+# (FUNCTIONS_QUICK=1 for small problems, the report in their data folder).
 bench-functions:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
-	bench/functions.sh $(BUILD)
+	OCTAVE=$(OCTAVE) bench/run.sh functions $(BUILD)
 
 # trelvic_cv against R's cv.glmnet alone: bench/results/cv.md
 # (CV_QUICK=1 for a small problem, its report in its data folder).
@@ -116,7 +122,7 @@ bench-cv:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
-	bench/cv.sh $(BUILD)
+	OCTAVE=$(OCTAVE) bench/run.sh cv $(BUILD)
 
 # The Lasso functions' answers beside glmnet's, case by case and for
 # cross-validation: bench/results/glmnet_agreement.md.
@@ -124,7 +130,7 @@ bench-glmnet:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
-	OCTAVE=$(OCTAVE) bench/glmnet_checks.sh $(BUILD)
+	OCTAVE=$(OCTAVE) bench/run.sh glmnet $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -41,8 +41,9 @@
 %   lines of trelvic_lasso, 2 those of trelvic_path.
 %
 %   check is 0, or 1 when a stored value of A (or At) is not finite, 2 when
-%   At is not A's transpose: then nothing was solved, lambdaMax is NaN and
-%   every other output is empty. perLambda is K-by-8, one row per lambda: lambda, primal,
+%   At is not A's transpose, 3 when the squared norm of a column of A
+%   overflows: then nothing was solved, lambdaMax is NaN (with 3, the number
+%   of the first such column) and every other output is empty. perLambda is K-by-8, one row per lambda: lambda, primal,
 %   dual, relgap, epochs, stop (1 tol, 2 maxepochs, 3 nan, 4 firstorder,
 %   5 stalled), seconds, workers (those the solve ended with). rows, cols
 %   and values are the non-zeros of the N-by-K solution, 1-based; objective

@@ -107,6 +107,10 @@ def test_unfitted_and_non_finite_data(dense_problem):
     bad[3, 4] = np.nan
     with pytest.raises(ValueError, match="NaN"):
         trelvic.Lasso().fit(bad, y)
+    huge = X.copy()
+    huge[:, 7] *= 1e200
+    with pytest.raises(ValueError, match="column 7 has a squared norm that overflows"):
+        trelvic.Lasso().fit(huge, y)
 
 
 def test_console_lines_go_to_sys_stdout_or_nowhere(dense_problem, capsys):

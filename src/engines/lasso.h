@@ -75,13 +75,22 @@ inline constexpr int kStalledChecks = 3;
 // With an intercept and several workers, a member adds its own moves of the
 // shared offset to it, and reads the others', once per this many updates.
 inline constexpr unsigned kOffsetBatch = 16;
-// Coordinates unpenalised and without a bound on either side are certified
-// by a dual point kept orthogonal to their columns, through the Cholesky
-// factor of their Gram matrix: for at most this many of them, with a
-// pivot above this share of the largest diagonal entry (columns clearly
-// independent).
+// Coordinates without a penalty at lambda (unpenalised ones; every one at
+// lambda = 0) that have a side without a bound are certified by a dual
+// point kept orthogonal to the columns of those off their bounds, through
+// the Cholesky factor of their Gram matrix: always for up to
+// kMostProjected of them, and for up to kMostProjectedAtAll while the
+// factor costs at most kProjectionWork checks or kLeastFactorWork
+// operations; columns whose pivot is not above kLeastPivotShare of the
+// largest diagonal entry (all but dependent on those before them) are left
+// out of the factor. The point counts as orthogonal to a column a_j where
+// |a_j'theta| <= kOrthogonalShare*||a_j||*||theta||.
 inline constexpr uint64_t kMostProjected = 64;
+inline constexpr uint64_t kMostProjectedAtAll = 2048;
+inline constexpr double kProjectionWork = 64;
+inline constexpr double kLeastFactorWork = 1e8;
 inline constexpr double kLeastPivotShare = 1e-10;
+inline constexpr double kOrthogonalShare = 1e-12;
 }  // namespace lasso_tuning
 
 struct LassoProblem {
@@ -171,6 +180,10 @@ public:
 
     // Whether every stored value of A is finite: read before any solve.
     bool values_finite();
+    // The first column of A whose squared norm overflows (its entries near
+    // 1e154 or beyond), or N. Read before any solve, after values_finite:
+    // such a column could only give infinite steps and objectives.
+    uint64_t overflowing_column();
 
     // Solves along the sequence from x0 (N values, projected into the box):
     // x0 starts the first lambda below lambda_max; a lambda at or above it

@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-#include "cholesky.h"
-
 namespace engines {
 
 using namespace lasso_tuning;
@@ -26,34 +24,6 @@ void LassoEngine::State::add_residual_sums(Sums& s, const double* v, Range rows)
         s.a = s.a + v[i] * v[i];
         s.b = s.b + v[i] * (problem.b[i] - meanB);
     }
-}
-
-// theta = r - U*c, c the least-squares fit of r on the unbounded
-// unpenalised columns U (centred with an intercept): orthogonal to
-// them, so their terms of the dual vanish. Its sums and A'theta, whose
-// entries for U are set to the 0 they are by construction.
-void LassoEngine::State::project_dual_point(unsigned active) {
-    std::vector<double> c(unbounded.size());
-    for (uint64_t a = 0; a < unbounded.size(); ++a) c[a] = g[unbounded[a]];
-    solve_with_factor(gramFactor.data(), unbounded.size(), c.data());
-    double shift = 0.0;
-    if (problem.intercept)
-        for (uint64_t a = 0; a < unbounded.size(); ++a) shift = shift + c[a] * colMean[unbounded[a]];
-    for (uint64_t i = 0; i < M; ++i) theta[i] = r[i] + shift;
-    for (uint64_t a = 0; a < unbounded.size(); ++a) {
-        const uint64_t j = unbounded[a];
-        for (uint64_t e = A().colStart[j]; e < A().colStart[j + 1]; ++e)
-            theta[A().rowIndex[e]] = theta[A().rowIndex[e]] - c[a] * A().values[e];
-    }
-    phase(active, [&](unsigned m) {
-        add_residual_sums(sums[m], theta.data(), share(M, m, active));
-        const Range part = stored_share(A().colStart, N, m, active);
-        for (uint64_t j = part.first; j < part.end; ++j) gTheta[j] = column_dot(j, theta.data());
-    });
-    const Sums total = reduce(active);
-    thetaNorm2 = total.a;
-    thetaB = total.b;
-    for (uint64_t j : unbounded) gTheta[j] = 0.0;
 }
 
 // r = b - Ax from x itself, then g = A'r and the sums of the gap that
@@ -100,8 +70,7 @@ void LassoEngine::State::check_whole() {
     l1 = total.c;
     l2 = total.d;
     outside = total.flag;
-    if (projecting) project_dual_point(active);
-    checked = true;
+    keptFresh = true;
 }
 
 // mean(b - Ax) = mean(b) - sum_j x_j*mean(a_j).
@@ -117,13 +86,10 @@ double LassoEngine::State::intercept_at_x(unsigned active) {
 }
 
 // The certificate at lambda from the last whole check: the dual point
-// scale*r (scale*theta where unbounded unpenalised columns are projected
-// out of it), the scale the largest up to 1 that keeps it feasible.
+// scale*r (scale*theta where columns are projected out of it), the scale the largest up to 1 that keeps it feasible.
 LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
     const unsigned active = check_members();
-    // At lambda = 0 every coordinate with a side without a bound is
-    // unpenalised: projecting some of them out would not help.
-    const bool projected = projecting && lambda > 0.0;
+    const bool projected = project_dual_point(lambda, active);
     const std::vector<double>& gd = projected ? gTheta : g;
     phase(active, [&](unsigned m) {
         const Range part = share(N, m, active);

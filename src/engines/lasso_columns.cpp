@@ -3,8 +3,6 @@
 // the Gram factor of the unbounded unpenalised columns).
 #include "lasso_state.h"
 
-#include "cholesky.h"
-
 namespace engines {
 
 using namespace lasso_tuning;
@@ -56,7 +54,7 @@ LassoEngine::State::State(const LassoProblem& p, const LassoSettings& s)
 // The columns' norms, then what they fix: the penalties, which columns
 // are held, the first-order cases.
 void LassoEngine::State::prepare_columns() {
-    column_norms();
+    if (!normsKnown) column_norms();
     movable.resize(N);
     weight1.resize(N);
     weight2.resize(N);
@@ -80,33 +78,6 @@ void LassoEngine::State::prepare_columns() {
         if (free && w == 0.0 && lower[j] == -kInf && upper[j] == kInf) unbounded.push_back(j);
         halfBoundUnpenalised = halfBoundUnpenalised || (free && w == 0.0 && (lower[j] > -kInf || upper[j] < kInf));
     }
-    projecting = !unbounded.empty() && unbounded.size() <= kMostProjected && factor_gram();
-    if (projecting) {
-        theta.resize(M);
-        gTheta.resize(N);
-    }
-}
-
-// The Gram matrix of the unbounded unpenalised columns (centred with an
-// intercept: a_i'a_j - M*mean_i*mean_j), factored in place as L*L';
-// false where a pivot shows the columns all but dependent.
-bool LassoEngine::State::factor_gram() {
-    const uint64_t k = unbounded.size();
-    gramFactor.assign(k * k, 0.0);
-    std::vector<double> column(M, 0.0);
-    for (uint64_t a = 0; a < k; ++a) {
-        const uint64_t ja = unbounded[a];
-        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = A().values[e];
-        for (uint64_t c = a; c < k; ++c) {
-            double dot = column_dot(unbounded[c], column.data());
-            if (problem.intercept) dot = dot - weightSum * (colMean[ja] * colMean[unbounded[c]]);
-            gramFactor[c + a * k] = dot;
-        }
-        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = 0.0;
-    }
-    double largest = 0.0;
-    for (uint64_t a = 0; a < k; ++a) largest = std::max(largest, gramFactor[a + a * k]);
-    return cholesky(gramFactor.data(), k, kLeastPivotShare * largest);
 }
 
 bool LassoEngine::State::values_finite() {
@@ -118,6 +89,13 @@ bool LassoEngine::State::values_finite() {
         sums[m].flag = !finite;
     });
     return !reduce(active).flag;
+}
+
+uint64_t LassoEngine::State::overflowing_column() {
+    if (!normsKnown) column_norms();
+    for (uint64_t j = 0; j < N; ++j)
+        if (std::isinf(norm2[j]) || (centring && std::isinf(centredNorm2[j]))) return j;
+    return N;
 }
 
 void LassoEngine::State::column_norms() {
@@ -135,6 +113,7 @@ void LassoEngine::State::column_norms() {
             if (centring) problem.weights ? centre_weighted_column(j) : centre_column(j);
         }
     });
+    normsKnown = true;
 }
 
 // The sum, mean and centred squared norm of column j over all M rows,

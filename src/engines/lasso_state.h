@@ -104,13 +104,21 @@ inline double coordinate_step(double x, double g, double d, Penalty pen, double 
     return clamp_to(t, lo, up);
 }
 
+// 0.5*d*delta^2, also where delta^2 alone overflows but the product does
+// not (a column of tiny entries takes huge steps): in the plain form, and
+// so the same bits, wherever delta^2 is finite.
+inline double half_curvature(double d, double delta) {
+    const double square = delta * delta;
+    return std::isinf(square) ? (0.5 * d * delta) * delta : 0.5 * d * square;
+}
+
 // The measure of the first-order stop: what the coordinate steps from x
 // would lower P by, each taken alone.
 inline double step_gain(double x, double g, double norm2, Penalty pen, double lo, double up) {
     if (!(norm2 + pen.c2 > 0.0)) return 0.0;
     const double next = coordinate_step(x, g, norm2, pen, lo, up);
     const double delta = next - x;
-    return g * delta - 0.5 * norm2 * (delta * delta) - pen.c1 * (std::fabs(next) - std::fabs(x)) -
+    return g * delta - half_curvature(norm2, delta) - pen.c1 * (std::fabs(next) - std::fabs(x)) -
            ridge_change(pen.c2, next, x);
 }
 
@@ -147,14 +155,18 @@ struct LassoEngine::State {
     double offset = 0.0, interceptAtCheck = 0.0;
     bool infiniteSide = false;  // a movable coordinate without a bound on a side
     bool halfBoundUnpenalised = false;  // one with w_j = 0 and a bound on one side
-    // The unpenalised coordinates without any bound, and, when they are
-    // projected out of the dual point, the Cholesky factor of the Gram
-    // matrix of their (centred) columns; theta is that dual point before
-    // scaling, with its sums and A'theta.
+    // The unpenalised coordinates without any bound.
     std::vector<uint64_t> unbounded;
-    std::vector<double> gramFactor, theta, gTheta;
-    bool projecting = false;
+    // The dual point where coordinates without a penalty at lambda have a
+    // side without a bound (lasso_projection.cpp): theta before scaling,
+    // with its sums and A'theta; the coordinates it was last made
+    // orthogonal to, those of them in the Cholesky factor of their Gram
+    // matrix, and that factor; whether the last certificate could have it.
+    std::vector<double> theta, gTheta;
     double thetaNorm2 = 0.0, thetaB = 0.0;
+    std::vector<uint64_t> factoredFor, kept;
+    std::vector<double> gramFactor;
+    bool projectionInReach = true;
 
     // A movable coordinate with w_j = 0 and a side without a bound.
     bool free_unpenalised() const { return halfBoundUnpenalised || !unbounded.empty(); }
@@ -167,8 +179,10 @@ struct LassoEngine::State {
     std::vector<char> inSet;
     double held1 = 0.0, held2 = 0.0;  // the weighted sums of |z_j| and z_j^2 outside the set
 
-    // The whole problem's sums at x, valid while `checked`.
-    bool checked = false;
+    // Whether r, g and the whole problem's sums below describe x as it
+    // stands: set by check_whole, cleared by whatever moves x (a sweep, a
+    // start from a given x). Never inferred from where x is.
+    bool keptFresh = false;
     double rr = 0.0, rb = 0.0, l1 = 0.0, l2 = 0.0;
     bool outside = false;
 
@@ -178,20 +192,24 @@ struct LassoEngine::State {
     // are held, the first-order cases.
     void prepare_columns();
 
-    // The Gram matrix of the unbounded unpenalised columns (centred with an
-    // intercept: a_i'a_j - M*mean_i*mean_j), factored in place as L*L';
-    // false where a pivot shows the columns all but dependent.
-    bool factor_gram();
-
     // Over rows: v'v into s.a and v'(b - mean(b)) into s.b (b itself
     // without an intercept), for a residual or a dual point v.
     void add_residual_sums(Sums& s, const double* v, Range rows) const;
 
-    // theta = r - U*c, c the least-squares fit of r on the unbounded
-    // unpenalised columns U (centred with an intercept): orthogonal to
-    // them, so their terms of the dual vanish. Its sums and A'theta, whose
-    // entries for U are set to the 0 they are by construction.
-    void project_dual_point(unsigned active);
+    // The coordinates theta must be orthogonal to at lambda and x: no
+    // penalty, a column, and a side without a bound with x_j off any bound
+    // it has.
+    std::vector<uint64_t> orthogonal_coordinates(double lambda) const;
+    bool projection_in_reach(uint64_t k) const;
+    void factor_projection(const std::vector<uint64_t>& F);
+    // theta = r - U*c, c the least-squares fit of r on the columns U of
+    // those coordinates (centred with an intercept), its sums and A'theta,
+    // whose entries for U are set to the 0 they are but for rounding.
+    // False when there are none, too many for a dense factor, or when
+    // rounding leaves theta further from orthogonal than kOrthogonalShare.
+    bool project_dual_point(double lambda, unsigned active);
+    void form_dual_point(const std::vector<double>& c, unsigned active);
+    bool orthogonal_enough(const std::vector<uint64_t>& F) const;
 
     const SparseView& A() const { return problem.A; }
 
@@ -271,8 +289,12 @@ struct LassoEngine::State {
     }
 
     bool values_finite();
+    // The first column whose squared norm (centred, where the problem
+    // centres) overflows, or N: the norms are computed here, once.
+    uint64_t overflowing_column();
 
     void column_norms();
+    bool normsKnown = false;
 
     // s_j; 0 without rows, where every column is constant.
     double deviation(uint64_t j) const { return weightSum > 0.0 ? std::sqrt(centredNorm2[j] / weightSum) : 0.0; }
@@ -299,7 +321,7 @@ struct LassoEngine::State {
     };
 
     // The certificate at lambda from the last whole check: the dual point
-    // scale*r (scale*theta where unbounded unpenalised columns are projected
+    // scale*r (scale*theta where columns are projected
     // out of it), the scale the largest up to 1 that keeps it feasible.
     Gap evaluate_whole(double lambda);
 
@@ -358,6 +380,10 @@ struct LassoEngine::State {
         double primal, relgap, firstOrder;
     };
     SetGap check_set(double lambda);
+
+    // Moves x to x0 projected into the box; true, and the kept sums stale,
+    // when that moved it.
+    bool start_from(const double* x0);
 
     void print_check(uint64_t epochs, double primal, double relgap, const char* what, Clock::time_point started);
 };

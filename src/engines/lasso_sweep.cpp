@@ -110,7 +110,7 @@ double LassoEngine::State::update(uint64_t j, double lambda, OffsetView& view) {
         }
     }
     if (problem.intercept) move_offset<kShared>(view, -delta * colMean[j]);
-    return 0.5 * d * (delta * delta) - dot * delta + pen.c1 * (std::fabs(next) - std::fabs(old)) +
+    return half_curvature(d, delta) - dot * delta + pen.c1 * (std::fabs(next) - std::fabs(old)) +
            ridge_change(pen.c2, next, old);
 }
 
@@ -128,7 +128,7 @@ double LassoEngine::State::sweep(const Coordinates& c, double lambda) {
         if (problem.intercept) active == 1 ? publish_offset<false>(view) : publish_offset<true>(view);
         sums[m].a = change;
     });
-    checked = false;
+    keptFresh = false;
     return reduce(active).a;
 }
 
@@ -147,6 +147,17 @@ double LassoEngine::State::epoch(double lambda) {
         if (-next <= kAwayShare * -first) break;
     }
     return change;
+}
+
+bool LassoEngine::State::start_from(const double* x0) {
+    bool moved = false;
+    for (uint64_t j = 0; j < N; ++j) {
+        const double next = clamp_to(x0[j], lower[j], upper[j]);
+        moved = moved || next != x[j];
+        x[j] = next;
+    }
+    if (moved) keptFresh = false;
+    return moved;
 }
 
 }  // namespace engines

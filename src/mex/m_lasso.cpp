@@ -20,8 +20,10 @@
 //   weights  [] (all 1) or the M row weights v_i, finite and >= 0, not all 0;
 //            the means and deviations are then the weighted ones
 //   check    0, or 1 when a stored value of A or At is not finite, 2 when At
-//            is not A's transpose: then nothing was solved, lambdaMax is NaN
-//            and the other outputs are empty
+//            is not A's transpose, 3 when the squared norm of a column of A
+//            overflows: then nothing was solved, lambdaMax is NaN (with 3,
+//            the number of the first such column) and the other outputs are
+//            empty
 //   perLambda  K-by-8: lambda, primal, dual, relgap, epochs, stop (1 tol,
 //            2 maxepochs, 3 nan, 4 firstorder, 5 stalled), seconds, workers
 //   rows, cols, values  the non-zeros of X (N-by-K), 1-based
@@ -45,7 +47,7 @@ enum {
 enum {
     OUT_CHECK, OUT_LAMBDAMAX, OUT_ROWS, OUT_COLS, OUT_VALUES, OUT_INTERCEPT, OUT_OBJECTIVE, OUT_PERLAMBDA, kOutputs
 };
-enum { kFinite = 0, kNotFinite = 1, kNotTransposed = 2 };
+enum { kFinite = 0, kNotFinite = 1, kNotTransposed = 2, kNormOverflows = 3 };
 constexpr int kPerLambdaFields = 8;
 // The longest sequence the gateway generates, as trelvic_path's NumLambda.
 constexpr uint64_t kMostLambdas = 1000000;
@@ -153,14 +155,27 @@ mxArray* column_of(const std::vector<double>& v) {
 
 mxArray* scalar_array(double v) { return column_of(std::vector<double>(1, v)); }
 
-// What the checks of A (and At) found, before any solve.
-int check_inputs(const Request& q, engines::LassoEngine& engine) {
+// What the checks of A (and At) found about their values, before any solve.
+int check_values(const Request& q, engines::LassoEngine& engine) {
     if (!q.At) return engine.values_finite() ? kFinite : kNotFinite;
     const SparseView At{mxGetM(q.At), mxGetN(q.At), mxGetPr(q.At), reinterpret_cast<const uint64_t*>(mxGetIr(q.At)),
                         reinterpret_cast<const uint64_t*>(mxGetJc(q.At))};
     const certify::PairCheck pair = certify::check_pair(q.nThread, q.A, At);
     if (!pair.finite) return kNotFinite;
     return pair.transposed ? kFinite : kNotTransposed;
+}
+
+struct Check {
+    int code;
+    double column;  // 1-based, with kNormOverflows
+};
+
+Check check_inputs(const Request& q, engines::LassoEngine& engine) {
+    const int code = check_values(q, engine);
+    if (code != kFinite) return {code, std::nan("")};
+    const uint64_t j = engine.overflowing_column();
+    if (j < q.A.n) return {kNormOverflows, static_cast<double>(j + 1)};
+    return {kFinite, 0.0};
 }
 
 void set_outputs(int nlhs, mxArray* plhs[], mxArray* const* outputs) {
@@ -185,10 +200,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         {q.A, q.b, q.lower, q.upper, q.alpha, q.penalty, q.intercept, q.standardize, q.weights}, settings);
 
     mxArray* outputs[kOutputs];
-    const int check = check_inputs(q, engine);
-    if (check != kFinite) {
-        outputs[OUT_CHECK] = scalar_array(check);
-        outputs[OUT_LAMBDAMAX] = scalar_array(std::nan(""));
+    const Check check = check_inputs(q, engine);
+    if (check.code != kFinite) {
+        outputs[OUT_CHECK] = scalar_array(check.code);
+        outputs[OUT_LAMBDAMAX] = scalar_array(check.column);
         for (int k = OUT_ROWS; k <= OUT_OBJECTIVE; ++k) outputs[k] = create_double_column(0);
         outputs[OUT_PERLAMBDA] = mxCreateDoubleMatrix(0, kPerLambdaFields, mxREAL);
         return set_outputs(nlhs, plhs, outputs);

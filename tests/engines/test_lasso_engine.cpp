@@ -515,7 +515,10 @@ TEST_F(LassoEngine, InterceptAndStandardisationSolveTheExplicitProblem) {
             EXPECT_NEAR(col.intercept, c0, 1e-12 * (1 + std::fabs(c0)));
             EXPECT_NEAR(col.primal, stated_objective(p, x, c0, col.lambda), 1e-11 * col.primal);
             EXPECT_NEAR(col.primal, plain.path.columns[k].primal, 1e-11 * col.primal);
-            for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(x[j], plain.columns[k][j] / scale[j], 1e-6) << j;
+            // A gap of 1e-12 on P of about 2e3 fixes x only to about
+            // sqrt(2*gap/mu), mu the least curvature, which is small along
+            // some direction of these columns: x to 1e-5, P to 1e-11.
+            for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(x[j], plain.columns[k][j] / scale[j], 1e-5) << j;
         }
     }
 }

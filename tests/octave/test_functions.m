@@ -244,10 +244,12 @@
 %! P0 = @(x) 0.5 * norm (A3 * x - b3)^2;
 %! nonneg = lsqnonneg (full (A3), b3);
 %! [x, info] = trelvic_lasso (A3, b3, 0, "Lower", 0, "Threads", 1, "Display", "off");
-%! assert (strcmp (info.reason, "firstorder") && info.converged && info.epochs < 200);
+%! assert (any (strcmp (info.reason, {"tol", "firstorder"})) && info.converged == strcmp (info.reason, "tol"));
+%! assert (info.epochs < 200);
 %! assert (all (x >= 0) && P0 (x) - P0 (nonneg) <= 1e-6 * P0 (x));
 %! [x, info] = trelvic_lasso (A3, b3, 0, "Threads", 2, "Display", "off");
-%! assert (strcmp (info.reason, "firstorder") && info.epochs < 200);
+%! assert (any (strcmp (info.reason, {"tol", "firstorder"})) && info.converged == strcmp (info.reason, "tol"));
+%! assert (info.epochs < 200);
 %! assert (P0 (x) - P0 (full (A3) \ b3) <= 1e-5 * P0 (x));
 
 ## The one table of options: every option it holds is named in the help of

@@ -22,33 +22,6 @@
 %!  s = sqrt (mean ((F - mean (F, 1)) .^ 2, 1))';
 %!endfunction
 
-## min 0.5*|b - A*x - c|^2 + sum_j (l1_j*|x_j| + l2_j/2*x_j^2) over the box
-## (c = 0 without an intercept), by qp over (p, n, c) with x = p - n: p in
-## [max(l,0), max(u,0)], n in [max(-u,0), max(-l,0)], c free. A coordinate
-## without an L1 term is not split: p takes its whole box, n is held at 0.
-%!function [x, c] = qp_optimum (A, b, l1, l2, lower, upper, intercept)
-%!  [m, n] = size (A);
-%!  B = [full(A), -full(A), ones(m, intercept)];
-%!  lb = [max(lower, 0); max(-upper, 0); -Inf(intercept, 1)];
-%!  ub = [max(upper, 0); max(-lower, 0); Inf(intercept, 1)];
-%!  whole = [l1 == 0; false(n + intercept, 1)];
-%!  unused = [false(n, 1); l1 == 0; false(intercept, 1)];
-%!  lb(whole) = lower(l1 == 0);
-%!  ub(whole) = upper(l1 == 0);
-%!  lb(unused) = 0;
-%!  ub(unused) = 0;
-%!  H = B' * B + diag ([l2; l2; zeros(intercept, 1)]);
-%!  q = [l1; l1; zeros(intercept, 1)] - B' * b;
-%!  start = min (max (0, lb), ub);
-%!  [y, ~, out] = qp (start, H, q, [], [], lb, ub, struct ("MaxIter", 5000));
-%!  assert (out.info, 0);
-%!  x = y(1:n) - y(n+1:2*n);
-%!  c = 0;
-%!  if (intercept)
-%!    c = y(end);
-%!  endif
-%!endfunction
-
 ## One row per case: lambda, alpha, the factors, the box (one pair for every
 ## coordinate, or N of each), 'Intercept', 'Standardize', workers. Against
 ## qp: D <= P(x*) <= P(x), P the objective the options define, x and c as
@@ -87,7 +60,7 @@
 %!   l1 = lambda * alpha * weight .* scale;
 %!   l2 = lambda * (1 - alpha) * weight .* scale .^ 2;
 %!   P = @(x, c) 0.5 * norm (b - A * x - c)^2 + sum (l1 .* abs (x) + l2 / 2 .* x .^ 2);
-%!   [best, bestC] = qp_optimum (A, b, l1, l2, lower, upper, intercept);
+%!   [best, bestC] = lasso_qp_optimum (A, b, l1, l2, lower, upper, intercept);
 %!   [x, info] = trelvic_lasso (A, b, lambda, "Lower", lower, "Upper", upper, "Alpha", alpha, ...
 %!                              "PenaltyFactor", factors, "Intercept", intercept, "Standardize", standardize, ...
 %!                              "Threads", threads, "Tol", 1e-11, "Display", "off");
@@ -332,7 +305,7 @@
 %!  n = columns (A);
 %!  B = [root .* full(A), root(:, ones (1, intercept))];
 %!  free = zeros (intercept, 1);
-%!  y = qp_optimum (B, root .* b, [l1; free], [l2; free], [lower; -Inf(intercept, 1)], [upper; Inf(intercept, 1)], 0);
+%!  y = lasso_qp_optimum (B, root .* b, [l1; free], [l2; free], [lower; -Inf(intercept, 1)], [upper; Inf(intercept, 1)], 0);
 %!  x = y(1:n);
 %!  c = 0;
 %!  if (intercept)

@@ -99,16 +99,21 @@ py::dict lasso_path(const Doubles& values, const Indices& indices, const Indices
     settings.name = display == 0 ? nullptr : display == 1 ? "trelvic.Lasso" : "trelvic.lasso_path";
     settings.lambdaLines = display == 2;
     bool finite = true;
+    uint64_t overflowing = n;
     engines::LassoPath path;
     run_released(display > 0, [&] {
         engines::LassoEngine engine(problem, settings);
         finite = engine.values_finite();
         if (!finite) return;
+        overflowing = engine.overflowing_column();
+        if (overflowing < n) return;
         path = engine.path(sequence, x0Data, [&](uint64_t k, const double* x) {
             std::memcpy(coefData + k * n, x, n * sizeof(double));
         });
     });
     if (!finite) refuse("X must hold finite values (no NaN or infinity)");
+    if (overflowing < n)
+        refuse("X's column " + std::to_string(overflowing) + " has a squared norm that overflows (entries near 1e154 or beyond)");
     py::dict out;
     const uint64_t solved = path.columns.size();
     std::vector<double> lambda(solved), primal(solved), dual(solved), relgap(solved), seconds(solved), c(solved);

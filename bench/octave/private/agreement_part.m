@@ -1,32 +1,25 @@
-function glmnet_agreement()
-% GLMNET_AGREEMENT  trelvic_path beside R's glmnet on one problem, case by case: elastic net, penalty factors, intercept, standardisation.
-%
-% Run from the repository's root, with the built toolbox on the path:
-%   octave --no-gui -q --eval "addpath('build/toolbox', 'bench'); glmnet_agreement"
-% It needs Rscript and the glmnet package (Debian's r-cran-glmnet), run as
-% an external program on files in a scratch folder (bench/glmnet_agreement.R).
-% Each case is a path of 10 lambdas from trelvic_path, solved to a relative
-% gap of 1e-13, and glmnet along the same sequence over M (its loss is
-% divided by the rows) with thresh 1e-22. glmnet's conventions are met, not
-% changed: its penalty factors are rescaled to sum to N, so both are given
-% factors that already do; it divides b by its deviation internally (1/M,
-% centred with an intercept, the root mean square without), which with
-% alpha < 1 changes its ridge term, so each case's b but the last is given
-% with that deviation 1. Both solutions are measured by the same objective,
-% 0.5*norm(A*x + c - b)^2 + lambda*sum_j w_j*(alpha*s_j*abs(x_j) +
-% (1 - alpha)/2*s_j^2*x_j^2); printed per case: the largest difference of a
-% coefficient (the intercept among them) over the path, and the largest
-% (P(glmnet's) - P(ours))/P(ours) in size, with its sign (above 0: glmnet's
-% point is the higher).
-rand('state', 12);
-randn('state', 12);
-m = 200;
-n = 50;
-scales = 0.2 + 4.8 * rand(n, 1);
-A = (sprand(m, n, 0.15) + sprandn(m, n, 0.05)) * spdiags(scales, 0, n, n);
-truth = zeros(n, 1);
-truth(1:10) = [2; -1.5; 1; -1; 0.8; -0.6; 0.5; 0.4; -0.3; 0.2] ./ scales(1:10);
-b = A * truth + 3 + 0.3 * randn(m, 1);
+function agreement_part(opts)
+%AGREEMENT_PART  trelvic_path beside R's glmnet on one problem, case by case: elastic net, penalty factors, intercept, standardisation.
+%   agreement_part(opts), with the toolbox on the path. opts: problems (the
+%   folder of bench/problems.py's files, which holds the problem
+%   agreement), work (a folder for the files glmnet reads and writes),
+%   bench (the folder of glmnet.R, run by Rscript as an external program).
+%   Each case is a path of 10 lambdas from trelvic_path, solved to a
+%   relative gap of 1e-13, and glmnet along the same sequence over M (its
+%   loss is divided by the rows) with thresh 1e-22. glmnet's conventions
+%   are met, not changed: its penalty factors are rescaled to sum to N, so
+%   both are given factors that already do; it divides b by its deviation
+%   internally (1/M, centred with an intercept, the root mean square
+%   without), which with alpha < 1 changes its ridge term, so each case's b
+%   but the last is given with that deviation 1. Both solutions are measured
+%   by the same objective, 0.5*norm(A*x + c - b)^2 + lambda*sum_j
+%   w_j*(alpha*s_j*abs(x_j) + (1 - alpha)/2*s_j^2*x_j^2); printed per case:
+%   the largest difference of a coefficient (the intercept among them) over
+%   the path, and the largest (P(glmnet's) - P(ours))/P(ours) in size, with
+%   its sign (above 0: glmnet's point is the higher).
+problem = fullfile(opts.problems, 'agreement');
+[A, b] = problem_files('sparse', problem);
+[m, n] = size(A);
 zeroed = ones(n, 1);
 zeroed([2, 7, 30]) = 0;
 zeroed(11:20) = 2;
@@ -52,12 +45,7 @@ cases = {
   0.5, zeroed, true,  true,  -10,  10,   true
   0.5, [],     true,  false, -Inf, Inf,  false
 };
-folder = tempname();
-mkdir(folder);
-cleanup = onCleanup(@() remove_folder(folder));
-[i, j, v] = find(A);
-write_numbers(fullfile(folder, 'A.txt'), [i, j, v]');
-write_numbers(fullfile(folder, 'dims.txt'), [m; n; size(cases, 1)]);
+prefix = fullfile(opts.work, 'agreement_case');
 fits = cell(size(cases, 1), 1);
 for k = 1:size(cases, 1)
   [alpha, w, intercept, standardize, lower, upper, scaleB] = cases{k, :};
@@ -72,15 +60,16 @@ for k = 1:size(cases, 1)
   if isempty(w)
     w = ones(n, 1);
   end
-  write_numbers(fullfile(folder, sprintf('case%d_b.txt', k)), bk);
-  write_numbers(fullfile(folder, sprintf('case%d_lambda.txt', k)), info.lambda);
-  write_numbers(fullfile(folder, sprintf('case%d_w.txt', k)), w);
-  write_numbers(fullfile(folder, sprintf('case%d_flags.txt', k)), [alpha; intercept; standardize; lower; upper]);
+  given = @(what, v) problem_files('write', sprintf('%s%d.%s', prefix, k, what), v);
+  given('b', bk);
+  given('lambda', info.lambda);
+  given('w', w);
+  given('flags', [alpha; intercept; standardize; lower; upper]);
 end
-script = fullfile(fileparts(mfilename('fullpath')), 'glmnet_agreement.R');
-[status, text] = system(sprintf('Rscript "%s" "%s"', script, folder));
+[status, text] = system(sprintf('Rscript "%s" agreement "%s" %d "%s"', fullfile(opts.bench, 'glmnet.R'), problem, ...
+                                size(cases, 1), prefix));
 if status ~= 0
-  error('glmnet_agreement: Rscript failed:\n%s', text);
+  error('agreement_part: Rscript failed:\n%s', text);
 end
 
 s = column_deviations(A);
@@ -100,8 +89,7 @@ for k = 1:size(cases, 1)
   else
     w = ones(n, 1);
   end
-  theirs = load(fullfile(folder, sprintf('case%d_coef.txt', k)));
-  theirs = reshape(theirs, n + 1, []);
+  theirs = reshape(problem_files('read', sprintf('%s%d.coef', prefix, k), 'double'), n + 1, []);
   fit = fits{k};
   scale = ones(n, 1);
   if standardize

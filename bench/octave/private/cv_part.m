@@ -1,38 +1,40 @@
-function cv_bench(data, problems, opts)
-%CV_BENCH  Times trelvic_cv against R's cv.glmnet on the same folds and lambda grid, every fit of both certified.
-%   cv_bench(data, problems, opts), with the toolbox and bench/ on the path;
-%   data holds the problems of functions_problems.py. problems: rows
-%   {name, lambdaMinRatio}. opts: variants ('free' for x free, 'nonneg' for
-%   x >= 0), workers (trelvic_cv's), kFold, numLambda, repeats, tol (the
-%   relative gap every fit must reach), limit (seconds after which the
-%   search for glmnet's thresh stops), start (where that search begins in
-%   the ladder of thresh 1e-7, 10^-7.5, ..., 1e-20), rscript, bench (this
-%   folder).
+function cv_part(opts)
+%CV_PART  Times trelvic_cv against R's cv.glmnet on the same folds and lambda grid, every fit of both certified.
+%   cv_part(opts), with the toolbox on the path. opts: problems (the folder
+%   of bench/problems.py's files), data (where the results go; its work/
+%   folder holds glmnet's answers), sparse (rows {name, lambdaMinRatio}),
+%   variants ('free' for x free, 'nonneg' for x >= 0), workers
+%   (trelvic_cv's), kFold, numLambda, repeats, tol (the relative gap every
+%   fit must reach), limit (seconds after which the search for glmnet's
+%   thresh stops), start (where that search begins in the ladder of thresh
+%   1e-7, 10^-7.5, ..., 1e-20), rscript, bench (the folder of glmnet.R).
 %
 %   For each problem and variant: the grid of numLambda values log-spaced
 %   from lambda_max down to lambdaMinRatio*lambda_max; the folds trelvic_cv
 %   deals for kFold, given to both sides (glmnet's foldid); glmnet at the
 %   loosest thresh at which its fit on all rows and every fold's fit pass
-%   the relative gap tol by bench/functions_certify.m; then repeats rounds,
+%   the relative gap tol by certify; then repeats rounds,
 %   each timing trelvic_cv at every worker count and cv.glmnet once, in an
 %   order that turns by one each round, so that a drift of the machine
 %   falls on every system alike. Writes cv.csv (a row per system and
 %   worker count) and curves.csv (how the two curves and their choices
 %   agree) into data, each row as soon as it is known.
-timesFile = open_csv(fullfile(data, 'cv.csv'), ['problem,m,n,nnz,variant,system,threads,setting,runs,median_s,' ...
-                     'min_s,max_s,times_s,fits,certified,max_relgap,judged_relgap']);
-curvesFile = open_csv(fullfile(data, 'curves.csv'), ['problem,variant,lambdas,lambda_first,lambda_last,folds,' ...
-                      'mse_reldiff,mse_se_reldiff,index_min,index_min_glmnet,index_1se,index_1se_glmnet,refit_apart']);
-for k = 1:size(problems, 1)
-  prob = problem_files('sparse', fullfile(data, problems{k, 1}));
-  prob.name = problems{k, 1};
-  prob.file = fullfile(data, prob.name);
+timesFile = csv_file(fullfile(opts.data, 'cv.csv'), ['problem,m,n,nnz,variant,system,threads,setting,runs,' ...
+                     'median_s,min_s,max_s,times_s,fits,certified,max_relgap,judged_relgap']);
+curvesFile = csv_file(fullfile(opts.data, 'curves.csv'), ['problem,variant,lambdas,lambda_first,lambda_last,' ...
+                      'folds,mse_reldiff,mse_se_reldiff,index_min,index_min_glmnet,index_1se,index_1se_glmnet,' ...
+                      'refit_apart']);
+for k = 1:size(opts.sparse, 1)
+  prob.name = opts.sparse{k, 1};
+  prob.file = fullfile(opts.problems, prob.name);
+  [prob.A, prob.b] = problem_files('sparse', prob.file);
+  prob.At = prob.A';
   for v = 1:numel(opts.variants)
-    bench_case(timesFile, curvesFile, data, prob, case_of(prob, opts.variants{v}, problems{k, 2}, opts), opts);
+    bench_case(timesFile, curvesFile, prob, case_of(prob, opts.variants{v}, opts.sparse{k, 2}, opts), opts);
   end
 end
-fclose(timesFile);
-fclose(curvesFile);
+timesFile.close();
+curvesFile.close();
 end
 
 % The grid and the bounds of one variant, and the folds both sides take.
@@ -44,7 +46,7 @@ switch variant
   case 'nonneg'
     job = struct('lower', 0, 'lambdaMax', max([0; g]), 'bounds', {{zeros(size(prob.A, 2), 1), []}});
   otherwise
-    error('cv_bench: no variant %s', variant);
+    error('cv_part: no variant %s', variant);
 end
 job.variant = variant;
 job.lambda = job.lambdaMax * logspace(0, log10(lambdaMinRatio), opts.numLambda)';
@@ -56,22 +58,21 @@ job.lambda = job.lambdaMax * logspace(0, log10(lambdaMinRatio), opts.numLambda)'
 job.foldId = info.foldId;
 end
 
-function bench_case(timesFile, curvesFile, data, prob, job, opts)
-work = fullfile(data, 'work');
-base = fullfile(work, sprintf('%s_%s', prob.name, job.variant));
+function bench_case(timesFile, curvesFile, prob, job, opts)
+base = fullfile(opts.data, 'work', sprintf('%s_%s', prob.name, job.variant));
 files = struct('lambda', [base '.lambda'], 'foldId', [base '.foldid']);
 problem_files('write', files.lambda, job.lambda);
 problem_files('write', files.foldId, job.foldId);
 folds = fold_problems(prob, job);
-say_now('  %s %s: %d lambdas from %.4g to %.4g, %d folds\n', prob.name, job.variant, numel(job.lambda), ...
+say('  %s %s: %d lambdas from %.4g to %.4g, %d folds\n', prob.name, job.variant, numel(job.lambda), ...
     job.lambda(1), job.lambda(end), numel(folds));
-glmnet = @(thresh, task, out) sprintf('OPENBLAS_NUM_THREADS=1 %s %s %s %s %s %g %.1e %s %s', opts.rscript, ...
-                                      fullfile(opts.bench, 'cv_bench_glmnet.R'), prob.file, files.lambda, ...
-                                      files.foldId, job.lower, thresh, task, out);
+glmnet = @(thresh, task, out) sprintf('OPENBLAS_NUM_THREADS=1 %s %s cv %s %s %s %g %.1e %s %s', opts.rscript, ...
+                                      fullfile(opts.bench, 'glmnet.R'), prob.file, files.lambda, files.foldId, ...
+                                      job.lower, thresh, task, out);
 [found, thresh] = calibrated_peer(['cv.glmnet ' prob.name], @(thresh, repeats, out) glmnet(thresh, 'fits', out), ...
                                   10 .^ -(7:0.5:20), @(out) certify_glmnet(prob, job, folds, out, opts), ...
                                   [base '_fits'], struct('repeats', 1, 'limit', opts.limit, 'start', opts.start));
-say_now('  %s %s, cv.glmnet thresh %.1e: %d of %d fits certified, largest relative gap %.2e\n', prob.name, ...
+say('  %s %s, cv.glmnet thresh %.1e: %d of %d fits certified, largest relative gap %.2e\n', prob.name, ...
     job.variant, thresh, found.stats.certified, found.stats.fits, found.stats.maxRelgap);
 
 systems = [num2cell(opts.workers), {'glmnet'}];
@@ -110,7 +111,7 @@ for k = 1:max(job.foldId)
 end
 end
 
-% glmnet's fits as cv_bench_glmnet.R wrote them (task fits), each column
+% glmnet's fits as glmnet.R wrote them (task fits), each column
 % judged on its rows at its lambda.
 function stats = certify_glmnet(prob, job, folds, out, opts)
 n = size(prob.A, 2);
@@ -131,7 +132,7 @@ end
 function relgap = judge(opts, prob, X, lambda, bounds)
 relgap = Inf(numel(lambda), 1);
 for j = 1:min(numel(lambda), size(X, 2))
-  relgap(j) = functions_certify('gap', max(opts.workers), prob.A, prob.At, prob.b, full(X(:, j)), lambda(j), ...
+  relgap(j) = certify('gap', max(opts.workers), prob.A, prob.At, prob.b, full(X(:, j)), lambda(j), ...
                                 bounds{:});
 end
 end
@@ -148,7 +149,7 @@ relgap = [info.path.relgap; info.foldRelgap(:)];
 r.stats = struct('fits', numel(relgap), 'certified', nnz(relgap <= opts.tol), 'maxRelgap', max(relgap), ...
                  'judged', max(judge(opts, prob, info.X, job.lambda, job.bounds)));
 r.curve = struct('mse', info.mse, 'mseSE', info.mseSE, 'chosen', [info.indexMin, info.index1se]);
-say_now('  %s %s, trelvic_cv %d workers: %.3f s, %d of %d fits certified\n', prob.name, job.variant, workers, ...
+say('  %s %s, trelvic_cv %d workers: %.3f s, %d of %d fits certified\n', prob.name, job.variant, workers, ...
     r.times(end), r.stats.certified, r.stats.fits);
 end
 
@@ -156,28 +157,26 @@ end
 function r = time_glmnet(r, command, out, stats)
 status = system(sprintf('%s >>%s 2>&1', command, fullfile(fileparts(out), 'peers.log')));
 if status ~= 0
-  error('cv_bench: cv.glmnet failed (%s): see peers.log', command);
+  error('cv_part: cv.glmnet failed (%s): see peers.log', command);
 end
 r.times(end + 1) = load([out '.times']);
 r.stats = stats;
 r.curve = struct('mse', problem_files('read', [out '.cvm'], 'double'), ...
                  'mseSE', problem_files('read', [out '.cvsd'], 'double'), 'chosen', load([out '.chosen'])');
-say_now('  cv.glmnet: %.3f s\n', r.times(end));
+say('  cv.glmnet: %.3f s\n', r.times(end));
 end
 
-function write_time_row(fid, prob, job, system, threads, setting, r)
+function write_time_row(out, prob, job, system, threads, setting, r)
 [m, n] = size(prob.A);
-fprintf(fid, '%s,%d,%d,%d,%s,%s,%d,%s,%d,%.5f,%.5f,%.5f,%s,%d,%d,%.3e,%.3e\n', prob.name, m, n, nnz(prob.A), ...
+out.row('%s,%d,%d,%d,%s,%s,%d,%s,%d,%.5f,%.5f,%.5f,%s,%d,%d,%.3e,%.3e\n', prob.name, m, n, nnz(prob.A), ...
         job.variant, system, threads, setting, numel(r.times), median(r.times), min(r.times), max(r.times), ...
         strjoin(arrayfun(@(t) sprintf('%.3f', t), r.times, 'UniformOutput', false), ' '), r.stats.fits, ...
         r.stats.certified, r.stats.maxRelgap, r.stats.judged);
-flush_file(fid);
 end
 
-function write_curve_row(fid, prob, job, ours, theirs, refitApart)
-fprintf(fid, '%s,%s,%d,%.6g,%.6g,%d,%.3e,%.3e,%d,%d,%d,%d,%.3e\n', prob.name, job.variant, ...
+function write_curve_row(out, prob, job, ours, theirs, refitApart)
+out.row('%s,%s,%d,%.6g,%.6g,%d,%.3e,%.3e,%d,%d,%d,%d,%.3e\n', prob.name, job.variant, ...
         numel(job.lambda), job.lambda(1), job.lambda(end), max(job.foldId), ...
         max(abs(ours.mse - theirs.mse) ./ theirs.mse), max(abs(ours.mseSE - theirs.mseSE) ./ theirs.mseSE), ...
         ours.chosen(1), theirs.chosen(1), ours.chosen(2), theirs.chosen(2), refitApart);
-flush_file(fid);
 end
