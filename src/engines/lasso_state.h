@@ -147,6 +147,10 @@ struct LassoEngine::State {
     std::vector<double> colSum, colMean, centredNorm2;
     std::vector<char> constant;
     bool centring;
+    // The rows' total weight (M without weights), what a mean divides by,
+    // and with weights the rows of weight above 0.
+    double weightSum;
+    uint64_t weightedRows = 0;
     double meanB = 0.0;  // mean(b) with an intercept, else 0
     // With an intercept: the kept residual is r - offset (0 after a check),
     // and mean(b - Ax) at the last check.
@@ -266,9 +270,36 @@ struct LassoEngine::State {
         return total;
     }
 
+    // Row i's weight in the loss: 1 without weights, where a product by it
+    // changes no bit.
+    double row_weight(uint64_t i) const { return problem.weights ? problem.weights[i] : 1.0; }
+
+    // a_j'Vv (a_j'v without weights).
     double column_dot(uint64_t j, const double* v) const {
+        const double* values = A().values;
+        const uint64_t* rows = A().rowIndex;
         double s = 0.0;
-        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * v[A().rowIndex[k]];
+        if (problem.weights) {
+            const double* w = problem.weights;
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
+                s = s + values[k] * (w[rows[k]] * v[rows[k]]);
+            return s;
+        }
+        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + values[k] * v[rows[k]];
+        return s;
+    }
+
+    // a_j'Va_j (||a_j||^2 without weights).
+    double column_norm2(uint64_t j) const {
+        const double* values = A().values;
+        double s = 0.0;
+        if (problem.weights) {
+            const double* w = problem.weights;
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
+                s = s + values[k] * (w[A().rowIndex[k]] * values[k]);
+            return s;
+        }
+        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + values[k] * values[k];
         return s;
     }
 
@@ -281,15 +312,15 @@ struct LassoEngine::State {
     bool normsKnown = false;
 
     // s_j; 0 without rows, where every column is constant.
-    double deviation(uint64_t j) const {
-        return M > 0 ? std::sqrt(centredNorm2[j] / static_cast<double>(M)) : 0.0;
-    }
+    double deviation(uint64_t j) const { return weightSum > 0.0 ? std::sqrt(centredNorm2[j] / weightSum) : 0.0; }
 
     // The sum, mean and centred squared norm of column j over all M rows,
     // the rows not stored counted as zeros; constant when every entry is
     // the same (decided on the entries, not on a norm that rounding leaves
-    // just above 0).
+    // just above 0). With weights the sums are weighted, and only the rows
+    // of weight above 0 decide whether the column is constant.
     void centre_column(uint64_t j);
+    void centre_weighted_column(uint64_t j);
 
     // r = b - Ax from x itself, then g = A'r and the sums of the gap that
     // do not depend on lambda. With several members the columns are added
