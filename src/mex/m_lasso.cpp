@@ -2,9 +2,9 @@
 //   [check, lambdaMax, rows, cols, values, intercept, objective, perLambda] =
 //       m_lasso(nThread, A, At, b, lambda, numLambda, lambdaMinRatio, x0,
 //               lowerBound, upperBound, tol, maxEpochs, display, alpha, penaltyFactor,
-//               intercept, standardize)
-// solves min 0.5*||Ax + c - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
-// over the box (c = 0 without an intercept) for each lambda
+//               intercept, standardize, weights)
+// solves min 0.5*sum_i v_i*(a_i'x + c - b_i)^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
+// over the box (c = 0 without an intercept; v = 1 without weights) for each lambda
 // of `lambda` (decreasing), or, when it is empty, of numLambda values
 // log-spaced from lambda_max down to lambdaMinRatio*lambda_max.
 //   At       [] or A's transpose, which is then checked (never used to solve)
@@ -17,6 +17,8 @@
 //   intercept  0, or 1 for an unpenalised intercept c (A stays sparse)
 //   standardize  0, or 1 for w_j taken times s_j in the L1 term and s_j^2 in
 //            the ridge term, s_j the standard deviation of column j (1/M)
+//   weights  [] (all 1) or the M row weights v_i, finite and >= 0, not all 0;
+//            the means and deviations are then the weighted ones
 //   check    0, or 1 when a stored value of A or At is not finite, 2 when At
 //            is not A's transpose, 3 when the squared norm of a column of A
 //            overflows: then nothing was solved, lambdaMax is NaN (with 3,
@@ -39,7 +41,7 @@ namespace {
 
 enum {
     IN_NTHREAD, IN_A, IN_AT, IN_B, IN_LAMBDA, IN_NUMLAMBDA, IN_RATIO, IN_X0, IN_LOWER, IN_UPPER, IN_TOL,
-    IN_MAXEPOCHS, IN_DISPLAY, IN_ALPHA, IN_PENALTY, IN_INTERCEPT, IN_STANDARDIZE, kInputs
+    IN_MAXEPOCHS, IN_DISPLAY, IN_ALPHA, IN_PENALTY, IN_INTERCEPT, IN_STANDARDIZE, IN_WEIGHTS, kInputs
 };
 // The table of times last, so that the outputs before it are fixed by the inputs.
 enum {
@@ -70,6 +72,7 @@ struct Request {
     const double* penalty;
     bool intercept;
     bool standardize;
+    const double* weights;
 };
 
 bool read_switch(const Inputs& in, const Input& input) {
@@ -133,6 +136,14 @@ Request read_request(const mxArray* prhs[]) {
         if (!(q.penalty[j] >= 0.0 && q.penalty[j] < INFINITY)) in.refuse(penalty, "must hold finite values >= 0");
     q.intercept = read_switch(in, in.at(IN_INTERCEPT, "intercept"));
     q.standardize = read_switch(in, in.at(IN_STANDARDIZE, "standardize"));
+    const Input weights = in.at(IN_WEIGHTS, "weights");
+    q.weights = in.optional_bound(weights, q.A.m);
+    double total = 0.0;
+    for (uint64_t i = 0; q.weights && i < q.A.m; ++i) {
+        if (!(q.weights[i] >= 0.0 && q.weights[i] < INFINITY)) in.refuse(weights, "must hold finite values >= 0");
+        total = total + q.weights[i];
+    }
+    if (q.weights && !(total > 0.0 && total < INFINITY)) in.refuse(weights, "must have a finite sum above 0");
     return q;
 }
 
@@ -177,7 +188,7 @@ void set_outputs(int nlhs, mxArray* plhs[], mxArray* const* outputs) {
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != kInputs || nlhs > kOutputs) raise("MATLAB:lasso: 17 inputs and at most 8 outputs required.");
+    if (nrhs != kInputs || nlhs > kOutputs) raise("MATLAB:lasso: 18 inputs and at most 8 outputs required.");
     const Request q = read_request(prhs);
     engines::LassoSettings settings;
     settings.workers = static_cast<unsigned>(std::min<uint64_t>(q.nThread, 1024));
@@ -185,8 +196,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     settings.maxEpochs = q.maxEpochs;
     settings.name = kNames[q.display];
     settings.lambdaLines = q.display == 2;
-    engines::LassoEngine engine({q.A, q.b, q.lower, q.upper, q.alpha, q.penalty, q.intercept, q.standardize},
-                                settings);
+    engines::LassoEngine engine(
+        {q.A, q.b, q.lower, q.upper, q.alpha, q.penalty, q.intercept, q.standardize, q.weights}, settings);
 
     mxArray* outputs[kOutputs];
     const Check check = check_inputs(q, engine);
