@@ -76,12 +76,17 @@ def command(run):
 
 def conditions(run):
     """The run's own conditions, as one sentence."""
-    return ("Made by %s on %s, in %s s: %s, %s cores, %s memory; load averages (1, 5, 15 minutes) %s before the "
+    return ("Made by %s on %s, in %s s%s: %s, %s cores, %s memory; load averages (1, 5, 15 minutes) %s before the "
             "run, %s after it (its own threads included); GNU Octave %s, R %s, glmnet %s, %s, %s." % (
-                command(run), run["date"], run.get("elapsed_s", "?"), run.get("model", "?"), run["cores"],
+                command(run), run["date"], run.get("elapsed_s", "?"), tree(run), run.get("model", "?"), run["cores"],
                 run.get("memory", "?"), run.get("load_before", "?"), run.get("load_after", "?"),
                 run.get("octave", "?"), run.get("R", "?"), run.get("glmnet", "?"), run.get("peers", "?"),
                 run.get("compiler", "?")))
+
+
+def tree(run):
+    """The commit the run measured, where its run.txt says."""
+    return ", the tree at %s" % run["commit"] if "commit" in run else ""
 
 
 def heading(title, run):
@@ -90,9 +95,9 @@ def heading(title, run):
 
 def block_intro(run, table):
     """The first line of a figures block of the performance page."""
-    return ("From %s on %s, %s cores (%s), load averages %s before it and %s after it; tables in %s:" % (
-        command(run), run["date"], run["cores"], run.get("model", "?"), run.get("load_before", "?"),
-        run.get("load_after", "?"), table))
+    return ("From %s on %s%s, %s cores (%s), load averages %s before it and %s after it; tables in %s:" % (
+        command(run), run["date"], tree(run), run["cores"],
+        run.get("model", "?"), run.get("load_before", "?"), run.get("load_after", "?"), table))
 
 
 def replace_block(text, block):

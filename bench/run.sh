@@ -96,6 +96,7 @@ begin_run() {
         echo "model=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)"
         echo "cores=$cores"
         echo "memory=$(free -g | awk '/^Mem:/ {print $2 " GiB"}')"
+        echo "commit=$(git describe --always --dirty 2>/dev/null || echo unknown)"
         printf '%s\n' "$@"
         echo "load_before=$(load)"
     } >"$data/run.txt"
