@@ -1004,7 +1004,7 @@ def small_target_rows(quiet, busy):
             return
         ratio = over(a, b)
         ok = ratio <= limit and small_certified(a, b)
-        measured = "%.2f (%s s against %s s%s)" % (ratio, fmt(a["median_s"]), fmt(b["median_s"]), what)
+        measured = "%.3f (%s s against %s s%s)" % (ratio, fmt(a["median_s"]), fmt(b["median_s"]), what)
         if not small_certified(a, b):
             measured += "; not every fit certified"
         rows.append((target, small_case_label(a), measured, small_verdict(ok)))
