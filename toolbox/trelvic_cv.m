@@ -72,10 +72,11 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   See also trelvic_path, trelvic_plot, trelvic_lasso.
 
 fname = 'trelvic_cv';
+check_inputs(fname, nargin, {'A', 'b'}, 'trelvic_cv(A, b, ''Name'', value, ...)');
 defaults = struct('KFold', [], 'FoldId', [], 'Display', 'final');
 [opts, pathArgs] = parse_options(fname, defaults, varargin);
 level = read_display(fname, opts.Display);
-foldId = read_folds(fname, opts.KFold, opts.FoldId, size(A, 1));
+foldId = read_folds(fname, opts.KFold, opts.FoldId, rows_to_fold(fname, A));
 
 started = tic;
 [X, pathInfo] = path_on_all_rows(fname, A, b, pathArgs);
@@ -103,16 +104,23 @@ say(level, 1, ['%s: %d folds, %d lambdas: lambdaMin %.6g (mse %.6g), lambda1se %
     mse(indexMin), info.lambda1se, mse(index1se), converged, fits, info.time);
 end
 
+% The rows of A, its class and shape checked (its values are the fit's to
+% check): at least two, for two folds.
+function m = rows_to_fold(fname, A)
+check_real_matrix(fname, A);
+m = size(A, 1);
+if m < 2
+  error('trelvic:input', '%s: A must have at least 2 rows to be split into folds (it has %d)', fname, m);
+end
+end
+
 % The fold of each row: FoldId checked, or KFold folds dealt in key order.
 function foldId = read_folds(fname, kFold, foldId, m)
 if ~isempty(kFold) || isempty(foldId)
   if isempty(kFold)
     kFold = min(10, m);
   end
-  kFold = read_scalar(fname, 'KFold (at most the rows of A)', kFold, 2, max(m, 2), true);
-  if kFold > m
-    error('trelvic:input', '%s: KFold (at most the rows of A) must be a whole number from 2 to %d', fname, m);
-  end
+  kFold = read_scalar(fname, 'KFold (at most the rows of A)', kFold, 2, m, true);
 end
 if isempty(foldId)
   foldId = dealt_folds(m, kFold);

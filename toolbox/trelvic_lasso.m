@@ -141,6 +141,7 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   See also trelvic_path, m_lasso, trelvic_qp, dorvel_solve.
 
 fname = 'trelvic_lasso';
+check_inputs(fname, nargin, {'A', 'b', 'lambda'}, 'trelvic_lasso(A, b, lambda, ''Name'', value, ...)');
 [X, run] = lasso_run(fname, A, b, lambda, varargin, false);
 x = full(X(:, 1));
 info = struct('relgap', run.relgap, 'gap', run.primal - run.dual, 'primal', run.primal, 'dual', run.dual, ...

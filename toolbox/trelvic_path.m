@@ -78,6 +78,7 @@ function [X, info] = trelvic_path(A, b, varargin)
 %   See also trelvic_lasso, m_lasso.
 
 fname = 'trelvic_path';
+check_inputs(fname, nargin, {'A', 'b'}, 'trelvic_path(A, b, ''Name'', value, ...)');
 [X, run] = lasso_run(fname, A, b, [], varargin, true);
 info = struct('lambda', run.lambda, 'df', full(sum(X ~= 0, 1))', 'intercept', run.intercept, 'relgap', run.relgap, ...
               'epochs', run.epochs, 'time', run.time, 'converged', run.converged, ...

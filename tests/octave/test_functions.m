@@ -341,6 +341,20 @@
 %!   @() trelvic_path (A * Inf, nan, "PenaltyFactor", 1), "trelvic_path: PenaltyFactor must have N elements (N = 18)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "PenaltyFactor", [Inf; ones(17, 1)]), "trelvic_lasso: PenaltyFactor must be finite (no NaN or Inf)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "PenaltyFactor", [NaN; ones(17, 1)]), "trelvic_lasso: PenaltyFactor must be finite (no NaN or Inf)"
+%!   @() trelvic_lasso (), "trelvic_lasso: A, b and lambda are missing: call trelvic_lasso(A, b, lambda, 'Name', value, ...)"
+%!   @() trelvic_lasso (A, b), "trelvic_lasso: lambda is missing: call trelvic_lasso(A, b, lambda, 'Name', value, ...)"
+%!   @() trelvic_path (A), "trelvic_path: b is missing: call trelvic_path(A, b, 'Name', value, ...)"
+%!   @() trelvic_lasso (A * Inf, b > 0, 1), "trelvic_lasso: b is logical; pass double(b) for a vector of zeros and ones"
+%!   @() trelvic_path (A * Inf, num2cell (b)), "trelvic_path: b must be real numeric, not cell"
+%!   @() trelvic_lasso (A * Inf, repmat ("b", 40, 1), 1), "trelvic_lasso: b must be real numeric, not char"
+%!   @() trelvic_lasso (A, b * 1i, 1), "trelvic_lasso: b must be real with M elements (M = 40, the rows of A)"
+%!   @() trelvic_lasso ({A}, b, 1), "trelvic_lasso: A must be a real matrix"
+%!   @() trelvic_qp (), "trelvic_qp: Q and c are missing: call trelvic_qp(Q, c, 'Name', value, ...)"
+%!   @() trelvic_qp (Q), "trelvic_qp: c is missing: call trelvic_qp(Q, c, 'Name', value, ...)"
+%!   @() trelvic_qp (Q != 0, b(1:18)), "trelvic_qp: Q is logical; pass double(Q) for a matrix of zeros and ones"
+%!   @() trelvic_qp ("Q", 1), "trelvic_qp: Q must be a real square matrix"
+%!   @() trelvic_qp (Q * NaN, b(1:18) > 0), "trelvic_qp: c is logical; pass double(c) for a vector of zeros and ones"
+%!   @() trelvic_qp (Q * NaN, num2cell (b(1:18))), "trelvic_qp: c must be real numeric, not cell"
 %! };
 %! clear m_sp_trelvic m_trelvic;
 %! before = {trelvic_lasso(A, b, 1, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...

@@ -16,10 +16,7 @@ if ~isPath
 elseif ~isempty(opts.Lambda)
   lambda = opts.Lambda;
 end
-if ~isnumeric(b) || ~isreal(b) || numel(b) ~= m
-  error('trelvic:input', '%s: b must be real with M elements (M = %d, the rows of A)', fname, m);
-end
-check_finite(fname, 'b', b);
+b = read_vector(fname, 'b', b, m, sprintf('M elements (M = %d, the rows of A)', m));
 numLambda = 1;
 ratio = 1;
 if isPath
@@ -31,7 +28,7 @@ if opts.Display == 2
   display = 1 + isPath;
 end
 [check, lambdaMax, i, j, v, intercept, objective, perLambda] = m_lasso(opts.Threads, sparse(double(A)), ...
-    opts.At, double(full(b(:))), lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
+    opts.At, b, lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
     finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display, opts.Alpha, opts.PenaltyFactor, ...
     double(opts.Intercept), double(opts.Standardize));
 if check == 1
