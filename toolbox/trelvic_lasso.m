@@ -47,7 +47,8 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   sum over j of what one exact step of coordinate j alone would lower P
 %   by is at most Tol*P(x). That is a first-order optimality measure, not a
 %   certificate: on strongly coupled columns P(x) may still be further above
-%   the optimum. info.relgap says what the gap certifies. The same holds
+%   the optimum, so info.converged is false for it. info.relgap says what
+%   the gap certifies. The same holds
 %   at every lambda for a coordinate with w_j = 0 and one side without a
 %   bound: such a solve stops on the same measure. Coordinates with w_j = 0
 %   and no bound on either side (up to 64 of them, their columns not
@@ -109,8 +110,9 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   Outputs
 %     x     N-by-1 solution.
 %     info  struct: relgap, gap, primal (P(x)), dual (the best D found),
-%           epochs, converged (true when Tol was met), reason ('tol',
-%           'firstorder', 'maxepochs', 'nan', or 'stalled' when rounding
+%           epochs, converged (true when the gap met Tol: reason 'tol',
+%           the only certified stop), reason ('tol', 'firstorder' (not
+%           certified, see above), 'maxepochs', 'nan', or 'stalled' when rounding
 %           keeps the gap above Tol at a point no coordinate can leave),
 %           intercept (c, 0 without 'Intercept'), objective (P after
 %           every epoch run), time (seconds), threads

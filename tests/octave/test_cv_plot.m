@@ -69,6 +69,8 @@
 %! assert (size (info.foldRelgap), [8, 3]);
 %! assert (all (info.foldConverged(:)) && all (info.foldRelgap(:) <= 1e-13));
 %! assert (islogical (info.foldConverged));
+%! assert (info.reason, repmat ({"tol"}, 8, 3));
+%! assert (isequal (info.converged, info.foldConverged) && info.allConverged);
 %! ## x is the fit on all rows at lambda1se.
 %! c = full (A' * b);
 %! n = full (sum (A .^ 2, 1))';
@@ -196,8 +198,35 @@
 %! assert (regexp (lines{3}, '^trelvic_cv: fold 2 of 3, 3 rows held out: 8 of 8 converged, \d+ epochs, least mse \S+ at lambda \S+, \S+ s$'));
 %! assert (isempty (evalc ("trelvic_cv (A, b, 'FoldId', foldId, 'Lambda', lambda, 'Display', 'off');")));
 
-## Refused with its text; this function's own options before the data is
-## looked at (here A holds a NaN), the path's in this function's name.
+## Why each fit stopped, fold by fold and lambda by lambda: at lambda 0 with
+## x >= 0 (non-negative least squares on coupled columns) each stops on the
+## first-order measure, which is no certificate: not converged, and the lines
+## say how many such fits there were.
+%!test
+%! rand ("state", 3);
+%! randn ("state", 3);
+%! A2 = sprandn (40, 18, 0.4) + 0.5 * speye (40, 18);
+%! b2 = A2 * randn (18, 1) + 0.1 * randn (40, 1);
+%! args = {A2, b2, "Lower", 0, "Lambda", [1; 0], "KFold", 4, "Threads", 1};
+%! text = evalc ("[~, info] = trelvic_cv (args{:}, 'Display', 'iter');");
+%! assert (size (info.reason), [2, 4]);
+%! assert (iscellstr (info.reason) && all (ismember (info.reason(:), {"tol", "firstorder"})));
+%! firstOrder = strcmp (info.reason, "firstorder");
+%! assert (any (firstOrder(:)));
+%! assert (info.converged, strcmp (info.reason, "tol"));
+%! assert (isequal (info.foldConverged, info.converged) && ! info.allConverged);
+%! assert (info.path.converged, strcmp (info.path.reason, "tol"));
+%! lines = strsplit (strtrim (text), "\n");
+%! count = nnz (firstOrder) + nnz (strcmp (info.path.reason, "firstorder"));
+%! assert (regexp (lines{end}, sprintf (['^trelvic_cv: 4 folds, 2 lambdas: .*, %d of 10 fits converged, ' ...
+%!                                       '%d not certified \\(firstorder\\), \\S+ s$'], 10 - count, count)));
+%! assert (regexp (lines{3}, sprintf (['^trelvic_cv: fold 2 of 4, 10 rows held out: %d of 2 converged, ' ...
+%!                                     '%d not certified \\(firstorder\\), \\d+ epochs, '], ...
+%!                                    2 - nnz (firstOrder(:, 2)), nnz (firstOrder(:, 2)))));
+
+## Refused with its text; a missing input first, then this function's own
+## options, A's class and its rows, before the data is looked at (here A
+## holds a NaN), the path's options and b in this function's name.
 %!test
 %! bad = A;
 %! bad(1, 1) = NaN;

@@ -235,7 +235,8 @@
 ## limit: one worker within Tol of the optimum here, several (whose stop
 ## depends on the workers' timing) within ten times Tol, since the measure
 ## bounds the gain of single coordinate steps and is no certificate (runs
-## of this problem on 2 and 4 workers ended up to 2.3e-6 above it).
+## of this problem on 2 and 4 workers ended up to 2.3e-6 above it): such a
+## solve is not converged, and a path's line counts it as not certified.
 %!test
 %! rand ("state", 5);
 %! randn ("state", 5);
@@ -244,11 +245,18 @@
 %! P0 = @(x) 0.5 * norm (A3 * x - b3)^2;
 %! nonneg = lsqnonneg (full (A3), b3);
 %! [x, info] = trelvic_lasso (A3, b3, 0, "Lower", 0, "Threads", 1, "Display", "off");
-%! assert (strcmp (info.reason, "firstorder") && info.converged && info.epochs < 200);
+%! assert (strcmp (info.reason, "firstorder") && ! info.converged && info.epochs < 200);
 %! assert (all (x >= 0) && P0 (x) - P0 (nonneg) <= 1e-6 * P0 (x));
 %! [x, info] = trelvic_lasso (A3, b3, 0, "Threads", 2, "Display", "off");
-%! assert (strcmp (info.reason, "firstorder") && info.epochs < 200);
+%! assert (strcmp (info.reason, "firstorder") && ! info.converged && info.epochs < 200);
 %! assert (P0 (x) - P0 (full (A3) \ b3) <= 1e-5 * P0 (x));
+%! text = evalc ("[~, info] = trelvic_path (A, b, 'Lower', 0, 'Lambda', [1; 0], 'Threads', 1);");
+%! assert (info.reason, {"tol"; "firstorder"});
+%! assert (info.converged, [true; false]);
+%! assert (regexp (text, ['^trelvic_path: 2 lambdas from 1 to 0, 1 converged, 1 not certified \(firstorder\), ' ...
+%!                        '\d+ epochs, \S+ s\n$']));
+%! assert (regexp (evalc ("trelvic_path (A, b, 'Lower', 0, 'Lambda', [2; 1], 'Threads', 1);"), ...
+%!                 '^trelvic_path: 2 lambdas from 2 to 1, 2 converged, \d+ epochs, \S+ s\n$'));
 
 ## The one table of options: every option it holds is named in the help of
 ## the functions that take it.
