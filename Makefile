@@ -30,7 +30,7 @@ windows:
 	@tools/install-deps.sh --windows
 	JOBS=$(JOBS) tools/windows.sh $(BUILD) $(BUILD)-windows
 
-# The four functions on one problem each, with what each certified, inside
+# The six functions, each on its problem, with what each certified, inside
 # GNU Octave from the toolbox folder that the build makes.
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release

@@ -16,10 +16,7 @@ if ~isPath
 elseif ~isempty(opts.Lambda)
   lambda = opts.Lambda;
 end
-if ~isnumeric(b) || ~isreal(b) || numel(b) ~= m
-  error('trelvic:input', '%s: b must be real with M elements (M = %d, the rows of A)', fname, m);
-end
-check_finite(fname, 'b', b);
+b = read_vector(fname, 'b', b, m, sprintf('M elements (M = %d, the rows of A)', m));
 numLambda = 1;
 ratio = 1;
 if isPath
@@ -31,7 +28,7 @@ if opts.Display == 2
   display = 1 + isPath;
 end
 [check, lambdaMax, i, j, v, intercept, objective, perLambda] = m_lasso(opts.Threads, sparse(double(A)), ...
-    opts.At, double(full(b(:))), lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
+    opts.At, b, lambda, numLambda, ratio, opts.X0, finite_or_empty(opts.Lower, -Inf), ...
     finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display, opts.Alpha, opts.PenaltyFactor, ...
     double(opts.Intercept), double(opts.Standardize), opts.Weights);
 if check == 1
@@ -45,6 +42,8 @@ end
 K = size(perLambda, 1);
 X = sparse(i, j, v, n, K);
 reasons = {'tol', 'maxepochs', 'nan', 'firstorder', 'stalled'};
+% Converged means certified: the gap met ('tol'). The first-order stop
+% bounds single coordinate steps, not the distance to the optimum.
 run = struct('opts', opts, 'lambda', perLambda(:, 1), 'primal', perLambda(:, 2), 'dual', perLambda(:, 3), ...
              'relgap', perLambda(:, 4), 'epochs', perLambda(:, 5), 'reason', {reasons(perLambda(:, 6))'}, ...
              'converged', perLambda(:, 6) == 1, 'time', perLambda(:, 7), ...
