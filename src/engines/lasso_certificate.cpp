@@ -27,8 +27,8 @@ void LassoEngine::State::add_residual_sums(Sums& s, const double* v, Range rows)
 }
 
 // r = b - Ax from x itself, then g = A'r and the sums of the gap that
-// do not depend on lambda. With several members the columns are added
-// into r by atomic adds; with one, in ascending order. With an
+// do not depend on lambda. The columns are added into r in ascending
+// order, on the calling thread; the rest is shared. With an
 // intercept, r is the centred residual b - Ax - c, c = mean(b - Ax).
 void LassoEngine::State::check_whole() {
     const unsigned active = check_members();
@@ -39,18 +39,14 @@ void LassoEngine::State::check_whole() {
         const Range rows = share(M, m, active);
         for (uint64_t i = rows.first; i < rows.end; ++i) r[i] = problem.intercept ? problem.b[i] - c : problem.b[i];
     });
-    phase(active, [&](unsigned m) {
-        const Range part = stored_share(A().colStart, N, m, active);
-        for (uint64_t j = part.first; j < part.end; ++j) {
+    // The columns of x's non-zeros, on the calling thread: shared, each add
+    // would be an atomic one, and the shares (cut by all of A's entries) would
+    // leave the work to whoever holds those few columns.
+    phase(1, [&](unsigned) {
+        for (uint64_t j = 0; j < N; ++j) {
             if (x[j] == 0.0) continue;
-            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) {
-                const double step = x[j] * A().values[k];
-                if (active == 1) {
-                    r[A().rowIndex[k]] = r[A().rowIndex[k]] - step;
-                } else {
-                    std::atomic_ref<double>(r[A().rowIndex[k]]).fetch_sub(step, std::memory_order_relaxed);
-                }
-            }
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
+                r[A().rowIndex[k]] = r[A().rowIndex[k]] - x[j] * A().values[k];
         }
     });
     phase(active, [&](unsigned m) {

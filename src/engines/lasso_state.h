@@ -334,8 +334,8 @@ struct LassoEngine::State {
     void centre_weighted_column(uint64_t j);
 
     // r = b - Ax from x itself, then g = A'r and the sums of the gap that
-    // do not depend on lambda. With several members the columns are added
-    // into r by atomic adds; with one, in ascending order. With an
+    // do not depend on lambda. The columns are added into r in ascending
+    // order, on the calling thread; the rest is shared. With an
     // intercept, r is the centred residual b - Ax - c, c = mean(b - Ax).
     void check_whole();
 

@@ -15,13 +15,16 @@
 // shared phase took beyond its work shared out is the hand-off, kept over all
 // classes: a class whose phases are shorter than twice it is tried only at
 // the longest wait, so that a busy machine, where a hand-off is a time slice,
-// does not pay one in every class. Phases smaller than kLeastShared always
-// run alone.
+// does not pay one in every class. A shared phase that loses also halves
+// the members of the next (where some wait for a core, every phase waits for
+// the last), and kWinsToGrow wins in a row double them again. Phases smaller
+// than kLeastShared always run alone.
 //
 // The choice reads the clock, so it is for teams of several, whose results
 // already depend on timing; a team of one never consults it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -29,7 +32,8 @@ namespace engines {
 
 class PhaseChooser {
 public:
-    // Members for the phases that follow, `work` units each: 1 or `most`.
+    // Members for the phases that follow, `work` units each: 1, or `most`
+    // up to the members the last shared phases have borne.
     unsigned begin(double work, unsigned most) {
         Class& c = classes_[class_of(work)];
         current_ = {&c, work, 1};
@@ -42,7 +46,7 @@ public:
                                                  : c.shared < c.alone || ++c.since >= wait;
         if (shared) {
             c.since = 0;
-            current_.members = most;
+            current_.members = std::min(most, limit_);
         }
         return current_.members;
     }
@@ -72,6 +76,16 @@ public:
             handOff_ = handOffSamples_++ == 0 ? excess : handOff_ + kWeight * (excess - handOff_);
         }
         c.wait = won ? kFirstWait : (c.wait * 2 > kMostWait ? kMostWait : c.wait * 2);
+        // Fewer members after a loss (on a machine where some of them wait
+        // for a core, each phase waits for the last); more again after a run
+        // of wins.
+        if (!won) {
+            limit_ = p.members / 2 > 2 ? p.members / 2 : 2;
+            wins_ = 0;
+        } else if (++wins_ == kWinsToGrow) {
+            limit_ = limit_ * 2 > kMostMembers ? kMostMembers : limit_ * 2;
+            wins_ = 0;
+        }
     }
 
 private:
@@ -79,6 +93,7 @@ private:
     static constexpr unsigned kFirstWait = 16, kMostWait = 4096;
     static constexpr double kWeight = 0.25;  // of a new phase in a class's figures
     static constexpr int kClasses = 64;
+    static constexpr unsigned kMostMembers = 1u << 16, kWinsToGrow = 8;
 
     struct Class {
         double alone = 0.0, shared = 0.0;  // seconds per unit of work
@@ -104,6 +119,7 @@ private:
     Current current_;
     double handOff_ = 0.0;  // seconds, over every class
     unsigned handOffSamples_ = 0;
+    unsigned limit_ = kMostMembers, wins_ = 0;
 };
 
 }  // namespace engines
