@@ -224,12 +224,17 @@ struct LassoEngine::State {
                             : certify::lasso_conjugate(sigma, pen.c1, lower[j], upper[j]);
     }
 
-    // Runs task on `active` members, then acts on the host's signals.
+    // Runs task on `active` members, then acts on the host's signals (or,
+    // on a thread of its own, on the caller's cancel flag).
     template <class Task>
     void phase(unsigned active, const Task& task) {
         for (Sums& s : sums) s = Sums();
         team.run(active, task);
-        if (front_end::signal_pending()) front_end::act_on_signal();
+        if (settings.cancel) {
+            if (settings.cancel->load(std::memory_order_relaxed)) throw LassoCancelled();
+        } else if (front_end::signal_pending()) {
+            front_end::act_on_signal();
+        }
     }
 
     unsigned check_members() const {
