@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-modules bench-functions bench-cv bench-glmnet clean
+.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-modules bench-functions bench-cv bench-glmnet \
+        python python-sdist bench-python clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -59,6 +60,35 @@ package: deps
 
 deps:
 	@tools/install-deps.sh
+
+# The Python package (python/), built by pip with Debian's Python from the
+# same sources as the modules (meson reads them through ../src), installed
+# into $(BUILD)/python/site: use it with PYTHONPATH=$(BUILD)/python/site.
+PYTHON := /usr/bin/python3
+PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation --no-deps --upgrade
+python: deps
+	PIP_ROOT_USER_ACTION=ignore $(PIP_INSTALL) --target $(BUILD)/python/site \
+	  --config-settings=compile-args=-j$(JOBS) ./python
+	@echo "trelvic installed in $(BUILD)/python/site: PYTHONPATH=$(BUILD)/python/site $(PYTHON) ..."
+
+# A source distribution of the Python package, $(BUILD)/python/dist/trelvic-<version>.tar.gz:
+# python/ staged with a copy of src/core and src/engines in engine/ (meson
+# takes that copy when it is there, ../src otherwise), committed to a
+# scratch git repository, as meson's dist step reads the tracked files.
+python-sdist: deps
+	rm -rf $(BUILD)/python/stage && mkdir -p $(BUILD)/python/stage/engine $(BUILD)/python/dist
+	git ls-files python | sed 's|^python/||' | (cd python && xargs cp --parents -t $(abspath $(BUILD))/python/stage)
+	cp -r src/core src/engines $(BUILD)/python/stage/engine/
+	cp LICENSE $(BUILD)/python/stage/
+	cd $(BUILD)/python/stage && git init -q && git add -A && \
+	  git -c user.name=build -c user.email=build@localhost commit -qm stage
+	cd $(BUILD)/python/stage && $(PYTHON) -c "import mesonpy; print(mesonpy.build_sdist('$(abspath $(BUILD))/python/dist'))"
+
+# The Python package against scikit-learn (paths, LassoCV, call overhead),
+# interleaved, every fit certified by one judge: bench/python/ (its report
+# in bench/python/results.md).
+bench-python: python
+	PYTHONPATH=$(BUILD)/python/site $(PYTHON) bench/python/bench_sklearn.py
 
 # The benchmarks, part by part (bench/run.sh): the solvers against their
 # peers and the machine, then the user-level functions against theirs, then

@@ -22,8 +22,12 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   fold's predictions A(fold k, :)*x + c include the one fitted without
 %   it; info.intercept1se is that of x. With 'Standardize', each fit takes
 %   the deviations of the columns over its own rows, as cv.glmnet does.
+%   With 'Weights' v, each fold is fitted with its rows' weights, foldMse
+%   is the weighted mean sum(v.*r.^2)/sum(v) over the fold's rows, and the
+%   folds' sizes w are the sums of their weights, as cv.glmnet does.
 %
-%   A fold of w rows is fitted at lambda*(M - w)/M: the same penalty per row
+%   A fold of w rows is fitted at lambda*(M - w)/M (with 'Weights', the
+%   rows' share of the total weight in place of (M - w)/M): the same penalty per row
 %   as the fit on all rows, which is what one lambda means to glmnet,
 %   scikit-learn and MATLAB's lasso, whose loss is divided by the rows
 %   fitted (without it every fold would be penalised harder than the fit it
@@ -46,9 +50,9 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %                fit, on all rows and on each fold)      default 'final'
 %   Every other option is trelvic_path's ('Lower', 'Upper', 'Tol',
 %   'Threads', 'NumLambda', 'LambdaMinRatio', 'Lambda', 'Alpha',
-%   'PenaltyFactor', 'Intercept', 'Standardize', ...), passed to
+%   'PenaltyFactor', 'Intercept', 'Standardize', 'Weights', ...), passed to
 %   every fit unchanged, except that the folds take the sequence of the fit
-%   on all rows, scaled as above. 'At' is for all rows: the folds take
+%   on all rows, scaled as above, and their own rows' weights. 'At' is for all rows: the folds take
 %   their rows of A from it (or from A' formed once without it).
 %
 %   Outputs
@@ -83,9 +87,14 @@ say(level, 2, '%s: all %d rows: %s, %.3f s\n', fname, numel(foldId), fit_summary
 At = transpose_of(sparse(double(A)), pathArgs);
 b = double(full(b(:)));
 lambda = pathInfo.lambda;
-folds = fit_folds(fname, level, At, b, foldId, lambda, without(pathArgs, {'Lambda', 'At'}));
+rowWeights = option_value(pathArgs, 'Weights');
+folds = fit_folds(fname, level, At, b, foldId, lambda, rowWeights, without(pathArgs, {'Lambda', 'At', 'Weights'}));
 
-weights = accumarray(foldId, 1);
+if isempty(rowWeights)
+  weights = accumarray(foldId, 1);
+else
+  weights = accumarray(foldId, double(full(rowWeights(:))));
+end
 mse = sum(folds.mse .* weights', 2) / sum(weights);
 mseSE = sqrt(sum((folds.mse - mse) .^ 2 .* weights', 2) / sum(weights) / (numel(weights) - 1));
 [~, indexMin] = min(mse);
@@ -185,25 +194,42 @@ end
 % once: the folds take their rows of A as its columns, which Octave
 % gathers in a fraction of the time it takes to gather rows of A.
 function At = transpose_of(A, pathArgs)
-given = find(strcmpi(pathArgs(1:2:end), 'At'), 1, 'last');
-if isempty(given) || isempty(pathArgs{2 * given})
+At = option_value(pathArgs, 'At');
+if isempty(At)
   At = A';
-else
-  At = pathArgs{2 * given};
+end
+end
+
+% The value of the option named last in the pairs ([] when none).
+function v = option_value(pairs, name)
+given = find(strcmpi(pairs(1:2:end), name), 1, 'last');
+v = [];
+if ~isempty(given)
+  v = pairs{2 * given};
 end
 end
 
 % Each fold fitted on the other rows, at the sequence scaled to their
-% share of the rows, and measured on its own rows.
-function folds = fit_folds(fname, level, At, b, foldId, lambda, pathArgs)
+% share of the rows (of their weight, with weights), and measured on its
+% own rows.
+function folds = fit_folds(fname, level, At, b, foldId, lambda, rowWeights, pathArgs)
 count = max(foldId);
 folds = struct('mse', [], 'relgap', [], 'converged', []);
 for k = 1:count
   started = tic;
   held = foldId == k;
-  share = nnz(~held) / numel(foldId);
-  [X, info] = trelvic_path(At(:, ~held)', b(~held), pathArgs{:}, 'Lambda', lambda * share, 'Display', 'off');
-  folds.mse(:, k) = held_out_mse(At(:, held)', b(held), X, info);
+  if isempty(rowWeights)
+    share = nnz(~held) / numel(foldId);
+    fitArgs = pathArgs;
+    heldWeights = [];
+  else
+    v = double(full(rowWeights(:)));
+    share = sum(v(~held)) / sum(v);
+    fitArgs = [pathArgs, {'Weights', v(~held)}];
+    heldWeights = v(held);
+  end
+  [X, info] = trelvic_path(At(:, ~held)', b(~held), fitArgs{:}, 'Lambda', lambda * share, 'Display', 'off');
+  folds.mse(:, k) = held_out_mse(At(:, held)', b(held), X, info, heldWeights);
   folds.relgap(:, k) = info.relgap;
   folds.converged(:, k) = info.converged;
   [least, where] = min(folds.mse(:, k));
@@ -214,10 +240,11 @@ folds.converged = logical(folds.converged);
 end
 
 % The mean squared error of the held-out rows at each lambda, the
-% predictions with the path's intercept at that lambda (0 without one).
+% predictions with the path's intercept at that lambda (0 without one),
+% weighted by the rows' weights v when given.
 % The predictions of a block of lambdas come from one sparse product, whose
 % full result holds at most about 2^22 values.
-function mse = held_out_mse(A, b, X, info)
+function mse = held_out_mse(A, b, X, info, v)
 count = size(X, 2);
 offset = reshape(info.intercept, 1, count);
 mse = zeros(count, 1);
@@ -225,7 +252,11 @@ block = max(1, floor(2 ^ 22 / max(1, numel(b))));
 for first = 1:block:count
   columns = first:min(first + block - 1, count);
   residual = bsxfun(@minus, bsxfun(@minus, b, full(A * X(:, columns))), offset(columns));
-  mse(columns) = mean(residual .^ 2, 1)';
+  if isempty(v)
+    mse(columns) = mean(residual .^ 2, 1)';
+  else
+    mse(columns) = (sum(bsxfun(@times, v, residual .^ 2), 1) / sum(v))';
+  end
 end
 end
 

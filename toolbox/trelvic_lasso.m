@@ -92,6 +92,13 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %                  with s_j = 0 is held at the box point nearest 0, and
 %                  lambda_max is that of the scaled columns a_j/s_j (see
 %                  trelvic_path)                              default false
+%     'Weights'    M row weights v_i >= 0 (not all 0): the loss becomes
+%                  0.5*sum(v.*(A*x + c - b).^2), glmnet's weights (which it
+%                  rescales to sum to M, this function does not). A is not
+%                  copied; the intercept's means and Standardize's
+%                  deviations are the weighted ones (divided by sum(v)), and
+%                  the certificate is that of the weighted problem
+%                                                            default [] (all 1)
 %   Every option is checked before any pass over the data. The switches
 %   take true or false, or 0 or 1.
 %

@@ -46,7 +46,7 @@ function [X, info] = trelvic_path(A, b, varargin)
 %   Options (names in any case): those of trelvic_lasso ('Lower', 'Upper',
 %   'X0', 'Threads', 'Tol' (default 1e-6), 'MaxEpochs' (per lambda, default
 %   1000), 'Display', 'At', 'Alpha', 'PenaltyFactor', 'Intercept',
-%   'Standardize'), and
+%   'Standardize', 'Weights'), and
 %     'Lambda'          the sequence itself: decreasing values >= 0
 %     'NumLambda'       its length otherwise                 default 100
 %     'LambdaMinRatio'  lambda_min/lambda_max, the sequence log-spaced

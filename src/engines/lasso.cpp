@@ -69,6 +69,9 @@ public:
     LambdaSolve(LassoEngine::State& s, double lambda) : s_(s), lambda_(lambda), started_(Clock::now()) {}
 
     LassoColumn run(double previous) {
+        // Workers shed for a lambda that stalled are taken back for the
+        // next: the hard end of a path needs them most.
+        s_.workers = s_.team.size();
         if (!s_.keptFresh) s_.check_whole();
         take(s_.evaluate_whole(lambda_));
         s_.strong_set(2.0 * lambda_ - previous);

@@ -2,8 +2,8 @@
 //     min P(x) = 0.5*||Ax - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
 //     subject to  lower <= x <= upper
 // (the elastic net with penalty factors w_j >= 0; alpha = 1 and w = 1 the
-// Lasso), optionally with an unpenalised intercept and with standardised
-// columns (LassoProblem).
+// Lasso), optionally with an unpenalised intercept, with standardised
+// columns and with row weights (LassoProblem).
 // along a decreasing sequence of lambda, each solve started from the one
 // before and stopped on the relative duality gap of the whole problem.
 //
@@ -32,6 +32,14 @@
 // -delta*mean(a_j) with each update; the gradient is a_j'r - sum(a_j)*offset.
 // The dual point is the scaled centred residual, so the certificate is that
 // of the centred problem, whose P is the problem's own at the best c.
+//
+// Row weights v_i >= 0 make the loss 0.5*sum_i v_i*(a_i'x - b_i)^2, the
+// problem in V^(1/2)A and V^(1/2)b, solved without forming them: r stays
+// b - Ax, and every product over rows (a_j'r, ||a_j||^2, r'r, r'b, the
+// means of the intercept) takes v_i as a factor. The dual point is then
+// V^(1/2) times the scaled residual, and the certificate that of the
+// weighted problem. Without weights no product changes: a run is the same,
+// to the bit.
 #pragma once
 
 #include <atomic>
@@ -100,6 +108,10 @@ struct LassoProblem {
     // an intercept, as glmnet does): w_j becomes w_j*s_j in the L1 term and
     // w_j*s_j^2 in the ridge term; x and the bounds stay on A's scale.
     bool standardize = false;
+    // M row weights v_i >= 0, finite, with a sum above 0, or null for all
+    // 1. The means and deviations above are then the weighted ones (divided
+    // by the sum of the weights).
+    const double* weights = nullptr;
 };
 // With either of those, a constant column (no part in the centred problem,
 // and s_j = 0) is held at z_j, the box point nearest 0.

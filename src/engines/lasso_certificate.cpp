@@ -8,9 +8,18 @@ namespace engines {
 
 using namespace lasso_tuning;
 
-// Over rows: v'v into s.a and v'(b - mean(b)) into s.b (b itself
-// without an intercept), for a residual or a dual point v.
+// Over rows: v'Vv into s.a and v'V(b - mean(b)) into s.b (b itself
+// without an intercept; V the weights, I without), for a residual or a
+// dual point v.
 void LassoEngine::State::add_residual_sums(Sums& s, const double* v, Range rows) const {
+    if (problem.weights) {
+        for (uint64_t i = rows.first; i < rows.end; ++i) {
+            const double wv = problem.weights[i] * v[i];
+            s.a = s.a + wv * v[i];
+            s.b = s.b + wv * (problem.b[i] - meanB);
+        }
+        return;
+    }
     for (uint64_t i = rows.first; i < rows.end; ++i) {
         s.a = s.a + v[i] * v[i];
         s.b = s.b + v[i] * (problem.b[i] - meanB);
@@ -107,13 +116,13 @@ LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
 }
 
 LassoEngine::State::SetGap LassoEngine::State::check_set(double lambda) {
-    const unsigned active = sweep_members(set);
+    const unsigned active = members_for(set.total() + M, kStoredPerSweepWorker, set.size());
     phase(active, [&](unsigned m) {
         Sums& s = sums[m];
         const Range rows = share(M, m, active);
         for (uint64_t i = rows.first; i < rows.end; ++i) {
             const double ri = r[i] - offset;
-            s.a = s.a + ri * ri;
+            s.a = s.a + row_weight(i) * (ri * ri);
         }
         const Range part = stored_share(set.stored.data(), set.size(), m, active);
         for (uint64_t i = part.first; i < part.end; ++i) {

@@ -31,10 +31,18 @@ LassoEngine::State::State(const LassoProblem& p, const LassoSettings& s)
         upper[j] = p.upper ? p.upper[j] : kInf;
         z[j] = clamp_to(0.0, lower[j], upper[j]);
     }
+    weightSum = static_cast<double>(M);
+    if (p.weights) {
+        weightSum = 0.0;
+        for (uint64_t i = 0; i < M; ++i) {
+            weightSum = weightSum + p.weights[i];
+            weightedRows += p.weights[i] > 0.0;
+        }
+    }
     if (p.intercept) {
         double sum = 0.0;
-        for (uint64_t i = 0; i < M; ++i) sum = sum + p.b[i];
-        meanB = M > 0 ? sum / static_cast<double>(M) : 0.0;
+        for (uint64_t i = 0; i < M; ++i) sum = sum + row_weight(i) * p.b[i];
+        meanB = weightSum > 0.0 ? sum / weightSum : 0.0;
     }
     x = z;
     r.resize(M);
@@ -101,10 +109,8 @@ void LassoEngine::State::column_norms() {
     phase(active, [&](unsigned m) {
         const Range part = stored_share(A().colStart, N, m, active);
         for (uint64_t j = part.first; j < part.end; ++j) {
-            double s = 0.0;
-            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * A().values[k];
-            norm2[j] = s;
-            if (centring) centre_column(j);
+            norm2[j] = column_norm2(j);
+            if (centring) problem.weights ? centre_weighted_column(j) : centre_column(j);
         }
     });
     normsKnown = true;
@@ -127,6 +133,35 @@ void LassoEngine::State::centre_column(uint64_t j) {
         const double d = A().values[k] - mean;
         centred = centred + d * d;
         same = same && A().values[k] == common;
+    }
+    colSum[j] = sum;
+    colMean[j] = mean;
+    centredNorm2[j] = centred;
+    constant[j] = same;
+}
+
+// The same over the weighted rows: the rows not stored, zeros, weigh the
+// total less the stored rows' weight.
+void LassoEngine::State::centre_weighted_column(uint64_t j) {
+    const double* w = problem.weights;
+    const uint64_t first = A().colStart[j], end = A().colStart[j + 1];
+    double sum = 0.0, storedWeight = 0.0;
+    uint64_t storedWeighted = 0;
+    double common = 0.0;
+    for (uint64_t k = first; k < end; ++k) {
+        const double v = w[A().rowIndex[k]];
+        sum = sum + v * A().values[k];
+        storedWeight = storedWeight + v;
+        if (v > 0.0 && storedWeighted++ == 0) common = A().values[k];
+    }
+    if (storedWeighted < weightedRows) common = 0.0;
+    const double mean = weightSum > 0.0 ? sum / weightSum : 0.0;
+    double centred = std::max(weightSum - storedWeight, 0.0) * (mean * mean);
+    bool same = true;
+    for (uint64_t k = first; k < end; ++k) {
+        const double v = w[A().rowIndex[k]], d = A().values[k] - mean;
+        centred = centred + v * (d * d);
+        same = same && (v == 0.0 || A().values[k] == common);
     }
     colSum[j] = sum;
     colMean[j] = mean;

@@ -25,14 +25,26 @@ namespace {
 
 constexpr uint64_t kHeld = ~uint64_t{0};
 
-// A's rows outside one fold, numbered in order, with their part of b.
+// A's rows outside one fold, numbered in order, with their parts of b and
+// of the weights, and their share of the rows (of the weight, with weights).
 struct Rows {
     uint64_t m = 0;
-    std::vector<double> values, b;
+    std::vector<double> values, b, weights;
     std::vector<uint64_t> rowIndex, colStart{0};
+    double share = 1.0;
 
     SparseView view(uint64_t n) const { return {m, n, values.data(), rowIndex.data(), colStart.data()}; }
 };
+
+// The share as trelvic_cv takes it: kept/M, or the sum of the kept
+// weights over the sum of all, each summed in row order.
+double share_of(const LassoProblem& p, const Rows& rows) {
+    if (!p.weights) return static_cast<double>(rows.m) / static_cast<double>(p.A.m);
+    double kept = 0.0, total = 0.0;
+    for (double v : rows.weights) kept = kept + v;
+    for (uint64_t i = 0; i < p.A.m; ++i) total = total + p.weights[i];
+    return kept / total;
+}
 
 Rows rows_outside(const LassoProblem& p, const LassoFolds& folds, uint64_t fold) {
     Rows rows;
@@ -41,6 +53,7 @@ Rows rows_outside(const LassoProblem& p, const LassoFolds& folds, uint64_t fold)
         if (folds.fold[i] == fold) continue;
         renumbered[i] = rows.m++;
         rows.b.push_back(p.b[i]);
+        if (p.weights) rows.weights.push_back(p.weights[i]);
     }
     rows.colStart.reserve(p.A.n + 1);
     for (uint64_t j = 0; j < p.A.n; ++j) {
@@ -52,6 +65,7 @@ Rows rows_outside(const LassoProblem& p, const LassoFolds& folds, uint64_t fold)
         }
         rows.colStart.push_back(rows.values.size());
     }
+    if (p.A.m > 0) rows.share = share_of(p, rows);
     return rows;
 }
 
@@ -133,11 +147,13 @@ private:
         LassoProblem kept = problem_;
         kept.A = rows.view(problem_.A.n);
         kept.b = rows.b.data();
-        std::vector<double> scaled = lambda_;
-        if (problem_.A.m > 0) {
-            const double share = static_cast<double>(rows.m) / static_cast<double>(problem_.A.m);
-            for (double& l : scaled) l = l * share;
+        if (problem_.weights) kept.weights = rows.weights.data();
+        if (problem_.weights && !(rows.share > 0.0)) {
+            fits_[f].unsolved = true;
+            return;
         }
+        std::vector<double> scaled = lambda_;
+        for (double& l : scaled) l = l * rows.share;
         solve(kept, scaled, settings, fits_[f]);
     }
 
@@ -145,7 +161,7 @@ private:
                LassoFit& out) const {
         LassoEngine engine(problem, settings);
         if (engine.overflowing_column() < problem.A.n) {
-            out.overflowed = true;
+            out.unsolved = true;
             return;
         }
         out.path = engine.path({lambda.data(), lambda.size(), 0, 1.0}, x0_, [&](uint64_t, const double* x) {

@@ -66,14 +66,16 @@ struct LassoFit {
     LassoPath path;
     std::vector<uint64_t> start{0}, index;
     std::vector<double> value;
-    // The squared norm of a column overflows on the fit's rows: nothing
-    // was solved.
-    bool overflowed = false;
+    // Nothing was solved: the squared norm of a column overflows on the
+    // fit's rows, or their weights are all 0.
+    bool unsolved = false;
 };
 
 // Fit 0 on all rows along `lambda`; fit f (1 to folds.count) on the rows
-// outside fold f - 1, along lambda times the share of the rows it keeps
-// (M - w)/M, fold f - 1 holding w rows: the same penalty per row. Each fit
+// outside fold f - 1 (with their weights), along lambda times the share of
+// the rows it keeps, (M - w)/M with fold f - 1 holding w rows (with
+// weights, the kept rows' share of the weight): the same penalty per row.
+// Each fit
 // starts from x0 as path does and takes settings' tol and maxEpochs; the
 // plan gives the fits at once and the workers of each. Throws what the
 // front end throws when it acts on a signal, with every thread joined.

@@ -38,7 +38,7 @@ bool LassoEngine::State::projection_in_reach(uint64_t k) const {
 }
 
 // The Gram matrix of F's columns (centred with an intercept: a_i'a_j -
-// M*mean_i*mean_j), factored row by row as L*L'. A column whose pivot is
+// W*mean_i*mean_j, W the rows' total weight), factored row by row as L*L'. A column whose pivot is
 // not above kLeastPivotShare of the largest diagonal entry is all but a
 // combination of those before it and is left out of the factor (`kept`
 // holds those in it).
@@ -51,7 +51,7 @@ void LassoEngine::State::factor_projection(const std::vector<uint64_t>& F) {
         for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = A().values[e];
         for (uint64_t c = a; c < k; ++c) {
             double dot = column_dot(F[c], column.data());
-            if (problem.intercept) dot = dot - static_cast<double>(M) * (colMean[ja] * colMean[F[c]]);
+            if (problem.intercept) dot = dot - weightSum * (colMean[ja] * colMean[F[c]]);
             gram[c + a * k] = dot;
         }
         for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = 0.0;

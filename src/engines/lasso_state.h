@@ -17,6 +17,7 @@
 #include "certify.h"
 #include "front_end.h"
 #include "lasso.h"
+#include "phase_chooser.h"
 #include "team.h"
 
 namespace engines {
@@ -131,6 +132,7 @@ struct LassoEngine::State {
     LassoProblem problem;
     LassoSettings settings;
     WorkerTeam team;
+    PhaseChooser chooser;
     uint64_t M, N;
     std::vector<double> lower, upper, z, norm2, x, r, g;
     // The factors of |x_j| (alpha*w_j) and of x_j^2/2 ((1 - alpha)*w_j), w_j
@@ -145,6 +147,10 @@ struct LassoEngine::State {
     std::vector<double> colSum, colMean, centredNorm2;
     std::vector<char> constant;
     bool centring;
+    // The rows' total weight (M without weights), what a mean divides by,
+    // and with weights the rows of weight above 0.
+    double weightSum;
+    uint64_t weightedRows = 0;
     double meanB = 0.0;  // mean(b) with an intercept, else 0
     // With an intercept: the kept residual is r - offset (0 after a check),
     // and mean(b - Ax) at the last check.
@@ -225,11 +231,18 @@ struct LassoEngine::State {
     }
 
     // Runs task on `active` members, then acts on the host's signals (or,
-    // on a thread of its own, on the caller's cancel flag).
+    // on a thread of its own, on the caller's cancel flag). With a team of
+    // several, the phase's time goes to the chooser.
     template <class Task>
     void phase(unsigned active, const Task& task) {
         for (Sums& s : sums) s = Sums();
-        team.run(active, task);
+        if (team.size() == 1) {
+            team.run(1, task);
+        } else {
+            const Clock::time_point start = Clock::now();
+            team.run(active, task);
+            chooser.record(seconds_since(start));
+        }
         if (settings.cancel) {
             if (settings.cancel->load(std::memory_order_relaxed)) throw LassoCancelled();
         } else if (front_end::signal_pending()) {
@@ -237,9 +250,15 @@ struct LassoEngine::State {
         }
     }
 
-    unsigned check_members() const {
-        return static_cast<unsigned>(
-            std::min<uint64_t>(workers, std::max<uint64_t>(1, A().stored() / lasso_tuning::kStoredPerCheckWorker)));
+    // The members for the phases that follow: at most `workers`, one per
+    // kStoredPer...Worker entries of work and no more than `items`, and
+    // of those, what the chooser finds worth handing out.
+    unsigned members_for(uint64_t work, uint64_t perMember, uint64_t items) {
+        const uint64_t most = std::min<uint64_t>({workers, std::max<uint64_t>(1, work / perMember), std::max<uint64_t>(1, items)});
+        return chooser.begin(static_cast<double>(work), static_cast<unsigned>(most));
+    }
+    unsigned check_members() {
+        return members_for(A().stored() + M + N, lasso_tuning::kStoredPerCheckWorker, N);
     }
 
     Sums reduce(unsigned active) const {
@@ -256,9 +275,36 @@ struct LassoEngine::State {
         return total;
     }
 
+    // Row i's weight in the loss: 1 without weights, where a product by it
+    // changes no bit.
+    double row_weight(uint64_t i) const { return problem.weights ? problem.weights[i] : 1.0; }
+
+    // a_j'Vv (a_j'v without weights).
     double column_dot(uint64_t j, const double* v) const {
+        const double* values = A().values;
+        const uint64_t* rows = A().rowIndex;
         double s = 0.0;
-        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * v[A().rowIndex[k]];
+        if (problem.weights) {
+            const double* w = problem.weights;
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
+                s = s + values[k] * (w[rows[k]] * v[rows[k]]);
+            return s;
+        }
+        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + values[k] * v[rows[k]];
+        return s;
+    }
+
+    // a_j'Va_j (||a_j||^2 without weights).
+    double column_norm2(uint64_t j) const {
+        const double* values = A().values;
+        double s = 0.0;
+        if (problem.weights) {
+            const double* w = problem.weights;
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
+                s = s + values[k] * (w[A().rowIndex[k]] * values[k]);
+            return s;
+        }
+        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + values[k] * values[k];
         return s;
     }
 
@@ -271,15 +317,15 @@ struct LassoEngine::State {
     bool normsKnown = false;
 
     // s_j; 0 without rows, where every column is constant.
-    double deviation(uint64_t j) const {
-        return M > 0 ? std::sqrt(centredNorm2[j] / static_cast<double>(M)) : 0.0;
-    }
+    double deviation(uint64_t j) const { return weightSum > 0.0 ? std::sqrt(centredNorm2[j] / weightSum) : 0.0; }
 
     // The sum, mean and centred squared norm of column j over all M rows,
     // the rows not stored counted as zeros; constant when every entry is
     // the same (decided on the entries, not on a norm that rounding leaves
-    // just above 0).
+    // just above 0). With weights the sums are weighted, and only the rows
+    // of weight above 0 decide whether the column is constant.
     void centre_column(uint64_t j);
+    void centre_weighted_column(uint64_t j);
 
     // r = b - Ax from x itself, then g = A'r and the sums of the gap that
     // do not depend on lambda. With several members the columns are added
@@ -313,9 +359,8 @@ struct LassoEngine::State {
 
     void find_away();
 
-    unsigned sweep_members(const Coordinates& c) const {
-        return static_cast<unsigned>(std::min<uint64_t>(
-            {workers, std::max<uint64_t>(1, c.total() / lasso_tuning::kStoredPerSweepWorker), std::max<uint64_t>(1, c.size())}));
+    unsigned sweep_members(const Coordinates& c) {
+        return members_for(c.total(), lasso_tuning::kStoredPerSweepWorker, c.size());
     }
 
     // A member's view of the offset during a sweep: the shared value it

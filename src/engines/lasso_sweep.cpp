@@ -83,9 +83,17 @@ double LassoEngine::State::update(uint64_t j, double lambda, OffsetView& view) {
     const Penalty pen = penalty(j, lambda);
     if (!(d + pen.c2 > 0.0)) return 0.0;
     double dot = 0.0;
-    for (uint64_t k = first; k < end; ++k) {
-        const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
-        dot = dot + values[k] * ri;
+    if (problem.weights) {
+        const double* w = problem.weights;
+        for (uint64_t k = first; k < end; ++k) {
+            const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
+            dot = dot + values[k] * (w[rows[k]] * ri);
+        }
+    } else {
+        for (uint64_t k = first; k < end; ++k) {
+            const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
+            dot = dot + values[k] * ri;
+        }
     }
     if (problem.intercept) dot = dot - colSum[j] * view.value();
     const double old = x[j];

@@ -1,4 +1,4 @@
-// What the gateways of m_lasso and m_lasso_folds share: the 17 inputs of
+// What the gateways of m_lasso and m_lasso_folds share: the 18 inputs of
 // m_lasso, which m_lasso_folds takes first, the checks of A and At before
 // any solve, and the table of a path's columns.
 #pragma once
@@ -16,7 +16,7 @@ namespace lasso_gateway {
 
 enum {
     IN_NTHREAD, IN_A, IN_AT, IN_B, IN_LAMBDA, IN_NUMLAMBDA, IN_RATIO, IN_X0, IN_LOWER, IN_UPPER, IN_TOL,
-    IN_MAXEPOCHS, IN_DISPLAY, IN_ALPHA, IN_PENALTY, IN_INTERCEPT, IN_STANDARDIZE, kLassoInputs
+    IN_MAXEPOCHS, IN_DISPLAY, IN_ALPHA, IN_PENALTY, IN_INTERCEPT, IN_STANDARDIZE, IN_WEIGHTS, kLassoInputs
 };
 enum { kFinite = 0, kNotFinite = 1, kNotTransposed = 2, kNormOverflows = 3 };
 // A row of the table per column: lambda, primal, dual, relgap, epochs,
@@ -44,9 +44,10 @@ struct Request {
     const double* penalty;
     bool intercept;
     bool standardize;
+    const double* weights;
 
     engines::LassoProblem problem() const {
-        return {A, b, lower, upper, alpha, penalty, intercept, standardize};
+        return {A, b, lower, upper, alpha, penalty, intercept, standardize, weights};
     }
     engines::LassoSequence sequence() const { return {lambda, lambdaCount, numLambda, ratio}; }
     unsigned workers() const { return static_cast<unsigned>(std::min<uint64_t>(nThread, 1024)); }
@@ -113,6 +114,14 @@ inline Request read_request(const Inputs& in) {
         if (!(q.penalty[j] >= 0.0 && q.penalty[j] < INFINITY)) in.refuse(penalty, "must hold finite values >= 0");
     q.intercept = read_switch(in, in.at(IN_INTERCEPT, "intercept"));
     q.standardize = read_switch(in, in.at(IN_STANDARDIZE, "standardize"));
+    const Input weights = in.at(IN_WEIGHTS, "weights");
+    q.weights = in.optional_bound(weights, q.A.m);
+    double total = 0.0;
+    for (uint64_t i = 0; q.weights && i < q.A.m; ++i) {
+        if (!(q.weights[i] >= 0.0 && q.weights[i] < INFINITY)) in.refuse(weights, "must hold finite values >= 0");
+        total = total + q.weights[i];
+    }
+    if (q.weights && !(total > 0.0 && total < INFINITY)) in.refuse(weights, "must have a finite sum above 0");
     return q;
 }
 

@@ -2,9 +2,9 @@
 //   [check, lambdaMax, rows, cols, values, intercept, objective, perLambda] =
 //       m_lasso(nThread, A, At, b, lambda, numLambda, lambdaMinRatio, x0,
 //               lowerBound, upperBound, tol, maxEpochs, display, alpha, penaltyFactor,
-//               intercept, standardize)
-// solves min 0.5*||Ax + c - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
-// over the box (c = 0 without an intercept) for each lambda
+//               intercept, standardize, weights)
+// solves min 0.5*sum_i v_i*(a_i'x + c - b_i)^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
+// over the box (c = 0 without an intercept; v = 1 without weights) for each lambda
 // of `lambda` (decreasing), or, when it is empty, of numLambda values
 // log-spaced from lambda_max down to lambdaMinRatio*lambda_max.
 //   At       [] or A's transpose, which is then checked (never used to solve)
@@ -17,6 +17,8 @@
 //   intercept  0, or 1 for an unpenalised intercept c (A stays sparse)
 //   standardize  0, or 1 for w_j taken times s_j in the L1 term and s_j^2 in
 //            the ridge term, s_j the standard deviation of column j (1/M)
+//   weights  [] (all 1) or the M row weights v_i, finite and >= 0, not all 0;
+//            the means and deviations are then the weighted ones
 //   check    0, or 1 when a stored value of A or At is not finite, 2 when At
 //            is not A's transpose, 3 when the squared norm of a column of A
 //            overflows: then nothing was solved, lambdaMax is NaN (with 3,
@@ -44,7 +46,7 @@ constexpr const char* kNames[] = {nullptr, "trelvic_lasso", "trelvic_path"};
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != kLassoInputs || nlhs > kOutputs) raise("MATLAB:lasso: 17 inputs and at most 8 outputs required.");
+    if (nrhs != kLassoInputs || nlhs > kOutputs) raise("MATLAB:lasso: 18 inputs and at most 8 outputs required.");
     const Request q = read_request(Inputs("lasso", prhs));
     engines::LassoSettings settings;
     settings.workers = q.workers();

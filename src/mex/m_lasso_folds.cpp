@@ -2,20 +2,22 @@
 //   [status, lambdaMax, rows, cols, values, intercept, perLambda] =
 //       m_lasso_folds(nThread, A, At, b, lambda, numLambda, lambdaMinRatio, x0,
 //                     lowerBound, upperBound, tol, maxEpochs, display, alpha,
-//                     penaltyFactor, intercept, standardize, foldId)
+//                     penaltyFactor, intercept, standardize, weights, foldId)
 // takes m_lasso's inputs (display 0 alone: the fits print nothing) and the
 // fold of each row, foldId (M whole numbers from 1 to K, K the largest),
 // and solves m_lasso's path on all rows, along its own sequence (lambda, or
 // numLambda values from lambda_max), and for each fold k on the rows
-// outside it, along that sequence times (M - w_k)/M, w_k the rows of fold
-// k: K + 1 fits, several at once on at most nThread threads in all
+// outside it (with their weights), along that sequence times (M - w_k)/M,
+// w_k the rows of fold k (with weights, the kept rows' share of the
+// weight): K + 1 fits, several at once on at most nThread threads in all
 // (lasso_folds.h), each fit with the same outputs as m_lasso on its rows
 // with the same worker count (the same bits with one).
 //   status   0; 1, 2 or 3 as m_lasso's check (nothing solved, lambdaMax
 //            NaN or the column's number, the rest empty); 4 when the fits
-//            are too large to share the threads, or a column's squared norm
-//            overflows on a fold's rows alone: nothing solved, every output
-//            empty but status (run them with m_lasso one after another)
+//            are too large to share the threads, or a fold's rows alone
+//            make a column's squared norm overflow or hold no weight:
+//            nothing solved, every output empty but status (run them with
+//            m_lasso one after another)
 //   lambdaMax  that of the fit on all rows
 //   rows, cols, values  the non-zeros of the N-by-L*(K+1) solutions, 1-based,
 //            L the sequence's length: column k of fit f (0 all rows, k fold
@@ -94,7 +96,7 @@ void output_fits(int nlhs, mxArray* plhs[], const std::vector<engines::LassoFit>
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    if (nrhs != kInputs || nlhs > kOutputs) raise("MATLAB:lasso_folds: 18 inputs and at most 7 outputs required.");
+    if (nrhs != kInputs || nlhs > kOutputs) raise("MATLAB:lasso_folds: 19 inputs and at most 7 outputs required.");
     const Inputs in("lasso_folds", prhs);
     const Request q = read_request(in);
     if (q.display != 0) in.refuse(in.at(IN_DISPLAY, "display"), "must be 0: fits side by side print nothing");
@@ -117,6 +119,6 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const std::vector<engines::LassoFit> fits =
         engines::fit_folds(q.problem(), {folds.of.data(), folds.count}, lambda, q.x0.data(), settings, plan);
     for (const engines::LassoFit& fit : fits)
-        if (fit.overflowed) return output_nothing(nlhs, plhs, kInTurn, 0.0);
+        if (fit.unsolved) return output_nothing(nlhs, plhs, kInTurn, 0.0);
     output_fits(nlhs, plhs, fits, lambda.size());
 }

@@ -166,7 +166,7 @@ const std::vector<Slot> kLassoSlots = {
     {"tol", Role::Threshold},            {"maxEpochs", Role::Epochs},
     {"display", Role::Scalar},           {"alpha", Role::Scalar},
     {"penaltyFactor", Role::Lower, Dim::Cols}, {"intercept", Role::Switch},
-    {"standardize", Role::Switch}};
+    {"standardize", Role::Switch},       {"weights", Role::Upper, Dim::Rows}};
 const std::vector<Output> kLassoOutputs = {Output::Scalar, Output::Unbounded, Output::Column, Output::Column,
                                            Output::Column, Output::Column,    Output::Column, Output::Table};
 
@@ -326,7 +326,7 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     subhost::console_take();
     engines::LassoEngine engine(
         {A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound"), a.first("alpha"), a.bound("penaltyFactor"),
-         a.first("intercept") == 1.0, a.first("standardize") == 1.0},
+         a.first("intercept") == 1.0, a.first("standardize") == 1.0, a.bound("weights")},
         settings);
     // At [] (an empty full array): A's values alone are checked.
     const mxArray* at = a.at("At");

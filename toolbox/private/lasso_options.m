@@ -20,6 +20,7 @@ table = {
   'PenaltyFactor',  [],      @check_factors,   'N factors >= 0 of each coordinate''s penalty, 0 none',    false
   'Intercept',      false,   @check_intercept, 'true to fit an unpenalised intercept as well',            false
   'Standardize',    false,   @check_standardize, 'true for penalties on columns of unit variance',        false
+  'Weights',        [],      @check_weights,   'M row weights >= 0 of the loss, [] for all 1',            false
   'Lambda',         [],      @check_sequence,  'the sequence itself: decreasing values >= 0',             true
   'NumLambda',      100,     @check_count,     'its length otherwise',                                    true
   'LambdaMinRatio', [],      @check_ratio,     'lambda_min/lambda_max, [] for 1e-4 when M >= N, else 1e-2', true
@@ -106,6 +107,25 @@ end
 w = double(full(w(:)));
 if any(w < 0)
   error('trelvic:input', '%s: PenaltyFactor must not be negative', fname);
+end
+end
+
+% [] for all 1; M finite values >= 0, not all 0.
+function v = check_weights(fname, v, dims)
+if isempty(v)
+  v = [];
+  return
+end
+check_finite(fname, 'Weights', v);
+if numel(v) ~= dims.m
+  error('trelvic:input', '%s: Weights must have M elements (M = %d, the rows of A)', fname, dims.m);
+end
+v = double(full(v(:)));
+if any(v < 0)
+  error('trelvic:input', '%s: Weights must not be negative', fname);
+end
+if ~(sum(v) > 0)
+  error('trelvic:input', '%s: Weights must not all be 0', fname);
 end
 end
 

@@ -1,0 +1,85 @@
+// Whether the phases of a solve are worth handing to the members of a
+// worker team, found by timing them on this machine as the solve runs.
+//
+// What sharing a phase costs beyond its work is the hand-off: waking members
+// that slept since the last shared phase, and waiting for the last of them.
+// On a quiet machine with phases back to back that is a microsecond or two;
+// with members asleep, or more runnable threads than cores, it can be a time
+// slice. So phases are judged by size class (their work rounded to a power
+// of two): each class keeps what a unit of its work took alone and shared,
+// and a phase is shared where that has been faster. A class is first seen
+// alone; a phase of it worth kLeastShared alone is then tried shared. While
+// sharing is the slower, it is tried again after kFirstWait phases of the
+// class, and each try that loses doubles the wait (up to kMostWait), so where
+// sharing never pays it costs one lost hand-off in kMostWait phases. Phases
+// smaller than that always run alone.
+//
+// The choice reads the clock, so it is for teams of several, whose results
+// already depend on timing; a team of one never consults it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace engines {
+
+class PhaseChooser {
+public:
+    // Members for the phases that follow, `work` units each: 1 or `most`.
+    unsigned begin(double work, unsigned most) {
+        Class& c = classes_[class_of(work)];
+        current_ = {&c, work, 1};
+        if (most <= 1 || c.aloneSamples == 0 || work * c.alone < kLeastShared) return 1;
+        const bool shared = c.sharedSamples == 0 || c.shared < c.alone || ++c.since >= c.wait;
+        if (shared) {
+            c.since = 0;
+            current_.members = most;
+        }
+        return current_.members;
+    }
+
+    // The time of one phase begun so.
+    void record(double seconds) {
+        Current& p = current_;
+        if (!p.of || p.work <= 0.0) return;
+        Class& c = *p.of;
+        const double unit = seconds / p.work;
+        if (p.members == 1) {
+            blend(c.alone, c.aloneSamples, unit);
+            return;
+        }
+        c.wait = unit < c.alone ? kFirstWait : (c.wait * 2 > kMostWait ? kMostWait : c.wait * 2);
+        blend(c.shared, c.sharedSamples, unit);
+    }
+
+private:
+    static constexpr double kLeastShared = 2e-5;  // seconds
+    static constexpr unsigned kFirstWait = 16, kMostWait = 4096;
+    static constexpr double kWeight = 0.25;  // of a new phase in a class's figures
+    static constexpr int kClasses = 64;
+
+    struct Class {
+        double alone = 0.0, shared = 0.0;  // seconds per unit of work
+        unsigned aloneSamples = 0, sharedSamples = 0;
+        unsigned wait = kFirstWait, since = 0;
+    };
+    struct Current {
+        Class* of = nullptr;
+        double work = 0.0;
+        unsigned members = 1;
+    };
+
+    static int class_of(double work) {
+        const int e = work >= 1.0 ? std::ilogb(work) : 0;
+        return e < kClasses ? e : kClasses - 1;
+    }
+    static void blend(double& figure, unsigned& samples, double value) {
+        figure = samples == 0 ? value : figure + kWeight * (value - figure);
+        ++samples;
+    }
+
+    Class classes_[kClasses];
+    Current current_;
+};
+
+}  // namespace engines
