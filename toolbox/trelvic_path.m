@@ -79,9 +79,7 @@ function [X, info] = trelvic_path(A, b, varargin)
 
 fname = 'trelvic_path';
 [X, run] = lasso_run(fname, A, b, [], varargin, true);
-info = struct('lambda', run.lambda, 'df', full(sum(X ~= 0, 1))', 'intercept', run.intercept, 'relgap', run.relgap, ...
-              'epochs', run.epochs, 'time', run.time, 'converged', run.converged, ...
-              'reason', {run.reason}, 'lambdaMax', run.lambdaMax, 'threads', run.threads);
+info = path_info(X, run);
 if run.opts.Display >= 1
   fprintf('%s: %d lambdas from %.6g to %.6g, %d converged, %d epochs, %.3f s\n', fname, numel(info.lambda), ...
           info.lambda(1), info.lambda(end), nnz(info.converged), sum(info.epochs), run.total);
