@@ -32,9 +32,9 @@ namespace fold_tuning {
 // beside it gains from the core.
 inline constexpr uint64_t kStoredPerFitWorker = uint64_t{1} << 20;
 // The copies of rows made for fits running at once hold at most about this
-// many stored entries in all (16 bytes each: 1 GiB); fits larger than half
+// many stored entries in all (16 bytes each: 2 GiB); fits larger than half
 // of it run one after another.
-inline constexpr uint64_t kStoredInFlight = uint64_t{1} << 26;
+inline constexpr uint64_t kStoredInFlight = uint64_t{1} << 27;
 // How often the calling thread asks the front end about signals while it
 // waits for the fits.
 inline constexpr std::chrono::milliseconds kSignalPoll{2};
