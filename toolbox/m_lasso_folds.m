@@ -23,9 +23,9 @@
 %   status is 0, or m_lasso's check (1 a value of A or At not finite, 2 At
 %   not A's transpose, 3 a column's squared norm overflows; lambdaMax NaN,
 %   or with 3 the column's number), or 4 as above or when a fold's rows
-%   alone make a column's squared norm overflow or hold no weight; but for
-%   0, nothing was solved and the outputs after lambdaMax are empty (with
-%   4, lambdaMax too). lambdaMax is that of the fit on all rows. With L the length of
+%   alone make a column's squared norm overflow or hold no weight (lambdaMax
+%   NaN); but for 0, nothing was solved and the outputs after lambdaMax are
+%   empty. lambdaMax is that of the fit on all rows. With L the length of
 %   the sequence, rows, cols and values are the non-zeros of the
 %   N-by-L*(K+1) solutions, 1-based, column k of fit f (0 on all rows, k
 %   without fold k) at column f*L + k; intercept holds c at each of those

@@ -41,6 +41,17 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   rand and randn is left alone. Give 'FoldId' for folds of your own (say
 %   those of another program, to compare with it).
 %
+%   Workers. The K + 1 fits share the 'Threads' workers, several at once,
+%   each on a thread of its own (m_lasso_folds), never more threads in all
+%   than 'Threads': one worker a fit where A holds up to about a million
+%   stored entries (2^20), one more for each million beyond where workers
+%   are left over; as many at once as copies of the fits' rows of at most
+%   2^27 stored entries in all allow; one after another, each on every
+%   worker, where A holds more than 2^26. A fit on one worker gives the
+%   same bits beside others as alone: the results are those of the fits run
+%   one after another with 'Threads', 1. With fits side by side, 'Display',
+%   'iter' prints its lines once all have run.
+%
 %   Options (names in any case)
 %     'KFold'    K, the number of folds, from 2 to M     default 10 (M
 %                when there are fewer rows)

@@ -16,8 +16,8 @@
 //            NaN or the column's number, the rest empty); 4 when the fits
 //            are too large to share the threads, or a fold's rows alone
 //            make a column's squared norm overflow or hold no weight:
-//            nothing solved, every output empty but status (run them with
-//            m_lasso one after another)
+//            nothing solved, lambdaMax NaN and the rest empty (run them
+//            with m_lasso one after another)
 //   lambdaMax  that of the fit on all rows
 //   rows, cols, values  the non-zeros of the N-by-L*(K+1) solutions, 1-based,
 //            L the sequence's length: column k of fit f (0 all rows, k fold
@@ -60,7 +60,7 @@ Folds read_folds(const Inputs& in, uint64_t m) {
 void output_nothing(int nlhs, mxArray* plhs[], double status, double lambdaMax) {
     mxArray* outputs[kOutputs];
     outputs[OUT_STATUS] = scalar_array(status);
-    outputs[OUT_LAMBDAMAX] = status == kInTurn ? create_double_column(0) : scalar_array(lambdaMax);
+    outputs[OUT_LAMBDAMAX] = scalar_array(lambdaMax);
     for (int k = OUT_ROWS; k <= OUT_INTERCEPT; ++k) outputs[k] = create_double_column(0);
     outputs[OUT_PERLAMBDA] = mxCreateDoubleMatrix(0, kPerLambdaFields, mxREAL);
     set_outputs(nlhs, plhs, outputs, kOutputs);
@@ -103,7 +103,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const Folds folds = read_folds(in, q.A.m);
 
     const engines::FitPlan plan = engines::plan_fits(q.A.stored(), folds.count + 1, q.workers());
-    if (plan.concurrent <= 1) return output_nothing(nlhs, plhs, kInTurn, 0.0);
+    if (plan.concurrent <= 1) return output_nothing(nlhs, plhs, kInTurn, std::nan(""));
     engines::LassoSettings settings;
     settings.workers = plan.workers;
     settings.tol = q.tol;
@@ -119,6 +119,6 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const std::vector<engines::LassoFit> fits =
         engines::fit_folds(q.problem(), {folds.of.data(), folds.count}, lambda, q.x0.data(), settings, plan);
     for (const engines::LassoFit& fit : fits)
-        if (fit.unsolved) return output_nothing(nlhs, plhs, kInTurn, 0.0);
+        if (fit.unsolved) return output_nothing(nlhs, plhs, kInTurn, std::nan(""));
     output_fits(nlhs, plhs, fits, lambda.size());
 }
