@@ -53,7 +53,10 @@ function [x, info] = dorvel_solve(A, b, varargin)
 %                   stalls                                        default 10
 %     'StallRatio'  the fraction of the least residual that the window
 %                   must gain, from 0 to 1                        default 1e-3
-%     'Threads'     workers          default: the machine's cores, at most M
+%     'Threads'     workers: as many as given (at most M); by default
+%                   one per 250000 stored entries of A, at most the
+%                   machine's cores (an epoch of a smaller A is over
+%                   before a team of workers has met at its barriers)
 %     'Display'     'off', 'final' (one line at the end) or 'iter' (a line
 %                   per run of epochs: epoch, relative residual, residual,
 %                   seconds)                                      default 'final'
@@ -100,6 +103,9 @@ if m == 0 || n == 0
 end
 x = read_start(fname, opts.X0, prob.lower, prob.upper);
 nThread = read_threads(fname, opts.Threads, m, 'rows of A');
+if isempty(opts.Threads)
+  nThread = min(nThread, max(1, floor(nnz(prob.A) / 250000)));
+end
 bounds = {finite_or_empty(prob.lower, -Inf), finite_or_empty(prob.upper, Inf)};
 normB = norm(prob.b);
 threshold = (run.tol * normB)^2;

@@ -76,6 +76,11 @@ inline constexpr int kStalledChecks = 3;
 // With an intercept and several workers, a member adds its own moves of the
 // shared offset to it, and reads the others', once per this many updates.
 inline constexpr unsigned kOffsetBatch = 16;
+// With at most kMostGramColumns columns and at least N*N stored entries
+// (an update's two walks over its column then cost more than N), A'A is
+// kept and each update moves the gradient from its column in N steps, on the
+// calling thread (glmnet's covariance updates): what a few long columns want.
+inline constexpr uint64_t kMostGramColumns = 500;
 // Coordinates without a penalty at lambda (unpenalised ones; every one at
 // lambda = 0) that have a side without a bound are certified by a dual
 // point kept orthogonal to the columns of those off their bounds, through
@@ -146,6 +151,9 @@ struct LassoSettings {
     // the flag is set it ends by throwing LassoCancelled, its workers joined
     // as the exception passes. Such a solve must print nothing (name null).
     const std::atomic<bool>* cancel = nullptr;
+    // Updates from A'A where that is cheaper (lasso_tuning::kMostGramColumns);
+    // false keeps every update on the residual.
+    bool gramUpdates = true;
 };
 
 // What a solve whose cancel flag was set ends with.

@@ -70,6 +70,7 @@ void LassoEngine::State::check_whole() {
     l1 = total.c;
     l2 = total.d;
     outside = total.flag;
+    rrKept = rr;
     keptFresh = true;
 }
 
@@ -116,18 +117,25 @@ LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
 }
 
 LassoEngine::State::SetGap LassoEngine::State::check_set(double lambda) {
-    const unsigned active = members_for(set.total() + M, kStoredPerSweepWorker, set.size());
+    // From A'A the sweeps kept g and r'r: nothing to walk.
+    const unsigned active =
+        gramMode ? chooser.begin(0.0, 1) : members_for(set.total() + M, kStoredPerSweepWorker, set.size());
     phase(active, [&](unsigned m) {
         Sums& s = sums[m];
-        const Range rows = share(M, m, active);
-        for (uint64_t i = rows.first; i < rows.end; ++i) {
-            const double ri = r[i] - offset;
-            s.a = s.a + row_weight(i) * (ri * ri);
+        if (gramMode) {
+            s.a = rrKept;
+        } else {
+            const Range rows = share(M, m, active);
+            for (uint64_t i = rows.first; i < rows.end; ++i) {
+                const double ri = r[i] - offset;
+                s.a = s.a + row_weight(i) * (ri * ri);
+            }
         }
         const Range part = stored_share(set.stored.data(), set.size(), m, active);
         for (uint64_t i = part.first; i < part.end; ++i) {
             const uint64_t j = set.index[i];
-            g[j] = problem.intercept ? column_dot(j, r.data()) - colSum[j] * offset : column_dot(j, r.data());
+            if (!gramMode)
+                g[j] = problem.intercept ? column_dot(j, r.data()) - colSum[j] * offset : column_dot(j, r.data());
             s.b = s.b + x[j] * g[j];
             s.c = s.c + weight1[j] * std::fabs(x[j]);
             s.e = s.e + ridge_sum(j, x[j]);

@@ -78,6 +78,16 @@ void LassoEngine::State::prepare_columns() {
         if (free && w == 0.0 && lower[j] == -kInf && upper[j] == kInf) unbounded.push_back(j);
         halfBoundUnpenalised = halfBoundUnpenalised || (free && w == 0.0 && (lower[j] > -kInf || upper[j] < kInf));
     }
+    gramMode = settings.gramUpdates && N <= kMostGramColumns && A().stored() >= N * N;
+    if (gramMode) form_gram();
+}
+
+void LassoEngine::State::form_gram() {
+    std::vector<uint64_t> all(N);
+    for (uint64_t j = 0; j < N; ++j) all[j] = j;
+    gram_of(all, gram);
+    for (uint64_t a = 0; a < N; ++a)
+        for (uint64_t c = a + 1; c < N; ++c) gram[a + c * N] = gram[c + a * N];
 }
 
 bool LassoEngine::State::values_finite() {

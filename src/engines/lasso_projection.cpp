@@ -30,6 +30,22 @@ std::vector<uint64_t> LassoEngine::State::orthogonal_coordinates(double lambda) 
 // A dense factor of k columns costs about k^3/3 and holds k*k doubles: taken
 // up to kMostProjectedAtAll columns while it costs at most kProjectionWork
 // checks or kLeastFactorWork, whichever is more.
+void LassoEngine::State::gram_of(const std::vector<uint64_t>& columns, std::vector<double>& gram) const {
+    const uint64_t k = columns.size();
+    gram.assign(k * k, 0.0);
+    std::vector<double> column(M, 0.0);
+    for (uint64_t a = 0; a < k; ++a) {
+        const uint64_t ja = columns[a];
+        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = A().values[e];
+        for (uint64_t c = a; c < k; ++c) {
+            double dot = column_dot(columns[c], column.data());
+            if (problem.intercept) dot = dot - weightSum * (colMean[ja] * colMean[columns[c]]);
+            gram[c + a * k] = dot;
+        }
+        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = 0.0;
+    }
+}
+
 bool LassoEngine::State::projection_in_reach(uint64_t k) const {
     if (k <= kMostProjected) return true;
     const double factorWork = static_cast<double>(k) * static_cast<double>(k) * static_cast<double>(k) / 3.0;
@@ -37,25 +53,14 @@ bool LassoEngine::State::projection_in_reach(uint64_t k) const {
     return k <= kMostProjectedAtAll && factorWork <= std::max(kProjectionWork * checkWork, kLeastFactorWork);
 }
 
-// The Gram matrix of F's columns (centred with an intercept: a_i'a_j -
-// W*mean_i*mean_j, W the rows' total weight), factored row by row as L*L'. A column whose pivot is
+// The Gram matrix of F's columns, factored row by row as L*L'. A column whose pivot is
 // not above kLeastPivotShare of the largest diagonal entry is all but a
 // combination of those before it and is left out of the factor (`kept`
 // holds those in it).
 void LassoEngine::State::factor_projection(const std::vector<uint64_t>& F) {
     const uint64_t k = F.size();
-    std::vector<double> gram(k * k, 0.0);
-    std::vector<double> column(M, 0.0);
-    for (uint64_t a = 0; a < k; ++a) {
-        const uint64_t ja = F[a];
-        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = A().values[e];
-        for (uint64_t c = a; c < k; ++c) {
-            double dot = column_dot(F[c], column.data());
-            if (problem.intercept) dot = dot - weightSum * (colMean[ja] * colMean[F[c]]);
-            gram[c + a * k] = dot;
-        }
-        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = 0.0;
-    }
+    std::vector<double> gram;
+    gram_of(F, gram);
     double largest = 0.0;
     for (uint64_t a = 0; a < k; ++a) largest = std::max(largest, gram[a + a * k]);
     const double leastPivot = kLeastPivotShare * largest;

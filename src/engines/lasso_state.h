@@ -181,6 +181,13 @@ struct LassoEngine::State {
     std::vector<char> inSet;
     double held1 = 0.0, held2 = 0.0;  // the weighted sums of |z_j| and z_j^2 outside the set
 
+    // Updates from A'A (lasso_tuning::kMostGramColumns): then the sweeps
+    // keep g whole and current, and rrKept, the (weighted) r'r, for the
+    // set's checks, while r itself is left as the last check made it. gram
+    // holds A'VA in full, centred with an intercept, column j at gram[j*N].
+    bool gramMode = false;
+    std::vector<double> gram;
+    double rrKept = 0.0;
     // Whether r, g and the whole problem's sums below describe x as it
     // stands: set by check_whole, cleared by whatever moves x (a sweep, a
     // start from a given x). Never inferred from where x is.
@@ -204,6 +211,10 @@ struct LassoEngine::State {
     std::vector<uint64_t> orthogonal_coordinates(double lambda) const;
     bool projection_in_reach(uint64_t k) const;
     void factor_projection(const std::vector<uint64_t>& F);
+    // The lower triangle of the Gram matrix of these columns (a_i'Va_j,
+    // centred with an intercept: less W*mean_i*mean_j, W the rows' total
+    // weight), column by column.
+    void gram_of(const std::vector<uint64_t>& columns, std::vector<double>& gram) const;
     // theta = r - U*c, c the least-squares fit of r on the columns U of
     // those coordinates (centred with an intercept), its sums and A'theta,
     // whose entries for U are set to the 0 they are but for rounding.
@@ -384,6 +395,10 @@ struct LassoEngine::State {
 
     // One sweep over c; returns the change in P its updates add up to.
     double sweep(const Coordinates& c, double lambda);
+    // The same from A'A, on the calling thread; one update of coordinate j.
+    double gram_sweep(const Coordinates& c, double lambda);
+    double gram_update(uint64_t j, double lambda);
+    void form_gram();
 
     // An epoch: a sweep over the set, then sweeps over its coordinates away
     // from z (glmnet's active-set cycling: the others mostly stay at z),

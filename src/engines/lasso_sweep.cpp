@@ -116,6 +116,7 @@ double LassoEngine::State::update(uint64_t j, double lambda, OffsetView& view) {
 
 // One sweep over c; returns the change in P its updates add up to.
 double LassoEngine::State::sweep(const Coordinates& c, double lambda) {
+    if (gramMode) return gram_sweep(c, lambda);
     const unsigned active = sweep_members(c);
     phase(active, [&](unsigned m) {
         const Range part = stored_share(c.stored.data(), c.size(), m, active);
@@ -158,6 +159,33 @@ bool LassoEngine::State::start_from(const double* x0) {
     }
     if (moved) keptFresh = false;
     return moved;
+}
+
+double LassoEngine::State::gram_update(uint64_t j, double lambda) {
+    const double d = norm2[j];
+    const Penalty pen = penalty(j, lambda);
+    if (!(d + pen.c2 > 0.0)) return 0.0;
+    const double dot = g[j];
+    const double old = x[j];
+    const double next = coordinate_step(old, dot, d, pen, lower[j], upper[j]);
+    const double delta = next - old;
+    if (delta == 0.0) return 0.0;
+    x[j] = next;
+    const double* column = &gram[j * N];
+    for (uint64_t k = 0; k < N; ++k) g[k] = g[k] - delta * column[k];
+    const double smooth = half_curvature(d, delta) - dot * delta;
+    rrKept = rrKept + 2.0 * smooth;
+    return smooth + pen.c1 * (std::fabs(next) - std::fabs(old)) + ridge_change(pen.c2, next, old);
+}
+
+double LassoEngine::State::gram_sweep(const Coordinates& c, double lambda) {
+    double change = 0.0;
+    chooser.begin(0.0, 1);
+    phase(1, [&](unsigned) {
+        for (uint64_t i = 0; i < c.size(); ++i) change = change + gram_update(c.index[i], lambda);
+    });
+    keptFresh = false;
+    return change;
 }
 
 }  // namespace engines

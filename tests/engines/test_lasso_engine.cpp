@@ -594,4 +594,45 @@ TEST_F(LassoEngine, WeightsSolveTheProblemOfRepeatedRows) {
     }
 }
 
+// Few long columns, updated from A'A: the same certified path as updates on
+// the residual, with an intercept, row weights, standardisation, the elastic
+// net with an unpenalised coordinate and a box; one worker's run is fixed by
+// its inputs.
+TEST_F(LassoEngine, GramUpdatesCertifyTheResidualUpdatesOptima) {
+    Problem p(60, 12, 60, 5);
+    ASSERT_GE(p.A.values.size(), p.A.n * p.A.n);
+    const struct {
+        bool intercept, standardize, weighted;
+        double alpha;
+    } cases[] = {{false, false, false, 1.0}, {true, false, true, 1.0}, {true, true, false, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "intercept " << c.intercept << ", standardize " << c.standardize
+                                        << ", weights " << c.weighted << ", alpha " << c.alpha);
+        p.intercept = c.intercept;
+        p.standardize = c.standardize;
+        p.alpha = c.alpha;
+        p.weights.clear();
+        for (uint64_t i = 0; c.weighted && i < p.A.m; ++i) p.weights.push_back(0.5 + (i % 4));
+        p.factors.assign(p.A.n, 1.0);
+        p.factors[3] = 0.0;
+        p.lower[5] = 0.0;
+        p.upper[7] = 0.25;
+        engines::LassoSettings settings;
+        settings.tol = 1e-10;
+        const Solved gram = solve(p, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        settings.gramUpdates = false;
+        const Solved plain = solve(p, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        settings.gramUpdates = true;
+        const Solved again = solve(p, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        ASSERT_EQ(gram.columns.size(), 6u);
+        for (size_t k = 0; k < gram.columns.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(gram.path.columns[k].stop, engines::LassoStop::Tol);
+            EXPECT_NEAR(gram.path.columns[k].primal, plain.path.columns[k].primal, 1e-9 * plain.path.columns[k].primal);
+            for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(gram.columns[k][j], plain.columns[k][j], 1e-5) << j;
+            EXPECT_TRUE(same_bits(gram.columns[k], again.columns[k]));
+        }
+    }
+}
+
 }  // namespace
