@@ -55,6 +55,12 @@ Rows rows_outside(const LassoProblem& p, const LassoFolds& folds, uint64_t fold)
         rows.b.push_back(p.b[i]);
         if (p.weights) rows.weights.push_back(p.weights[i]);
     }
+    // Sized once: a copy grown by doubling would hold up to twice its
+    // entries for a moment, beyond what the plan allows for.
+    uint64_t kept = 0;
+    for (uint64_t k = 0; k < p.A.stored(); ++k) kept += renumbered[p.A.rowIndex[k]] != kHeld;
+    rows.rowIndex.reserve(kept);
+    rows.values.reserve(kept);
     rows.colStart.reserve(p.A.n + 1);
     for (uint64_t j = 0; j < p.A.n; ++j) {
         for (uint64_t k = p.A.colStart[j]; k < p.A.colStart[j + 1]; ++k) {
@@ -105,7 +111,7 @@ private:
 
     // As many as the plan says, fewer where the system refuses more.
     void start_threads() {
-        running_ = 0;
+        threads_.reserve(plan_.concurrent);
         for (unsigned t = 0; t < plan_.concurrent; ++t) {
             try {
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -144,14 +150,15 @@ private:
     void fit(uint64_t f, const LassoSettings& settings) {
         if (f == 0) return solve(problem_, lambda_, settings, fits_[0]);
         const Rows rows = rows_outside(problem_, folds_, f - 1);
-        LassoProblem kept = problem_;
-        kept.A = rows.view(problem_.A.n);
-        kept.b = rows.b.data();
-        if (problem_.weights) kept.weights = rows.weights.data();
+        // Rows of no weight leave nothing to fit.
         if (problem_.weights && !(rows.share > 0.0)) {
             fits_[f].unsolved = true;
             return;
         }
+        LassoProblem kept = problem_;
+        kept.A = rows.view(problem_.A.n);
+        kept.b = rows.b.data();
+        kept.weights = problem_.weights ? rows.weights.data() : nullptr;
         std::vector<double> scaled = lambda_;
         for (double& l : scaled) l = l * rows.share;
         solve(kept, scaled, settings, fits_[f]);

@@ -95,7 +95,7 @@ Fit fit_alone(const Data& d, const engines::LassoProblem& shape, uint64_t f, con
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Column k of a fit holds the non-zeros of x (a -0 is a zero), in order.
