@@ -4,8 +4,8 @@ JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-modules bench-functions bench-cv bench-glmnet \
-        python python-sdist bench-python clean
+.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-modules bench-functions bench-cv \
+        bench-small bench-glmnet python python-sdist bench-python clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -30,7 +30,7 @@ windows:
 	@tools/install-deps.sh --windows
 	JOBS=$(JOBS) tools/windows.sh $(BUILD) $(BUILD)-windows
 
-# The four functions on one problem each, with what each certified, inside
+# The six functions, each on its problem, with what each certified, inside
 # GNU Octave from the toolbox folder that the build makes.
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -92,9 +92,10 @@ bench-python: python
 
 # The benchmarks, part by part (bench/run.sh): the solvers against their
 # peers and the machine, then the user-level functions against theirs, then
-# trelvic_cv against cv.glmnet, then the Lasso functions' answers beside
-# glmnet's; each part writes its report under bench/results/ (BENCH_QUICK=1:
-# small problems, the reports in bench/results/data/ alone).
+# trelvic_cv against cv.glmnet, then the small and medium problems, then the
+# Lasso functions' answers beside glmnet's; each part writes its report under
+# bench/results/ (BENCH_QUICK=1: small problems, the reports in
+# bench/results/data/ alone).
 bench:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -123,6 +124,16 @@ bench-cv:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
 	OCTAVE=$(OCTAVE) bench/run.sh cv $(BUILD)
+
+# trelvic_path and trelvic_cv on small and medium problems, on the default
+# 'Threads', one worker and glmnet, then beside a busy process per core:
+# bench/results/small.md (BENCH_QUICK=1: fewer rounds, x free alone, the
+# report in its data folder).
+bench-small:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
+	OCTAVE=$(OCTAVE) bench/run.sh small $(BUILD)
 
 # The Lasso functions' answers beside glmnet's, case by case and for
 # cross-validation: bench/results/glmnet_agreement.md.

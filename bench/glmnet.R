@@ -14,10 +14,12 @@
 #   Rscript glmnet.R path <problem> <lambdas> <lower> <thresh> <repeats> <budget> <out>
 #     timed glmnet paths (x free, or x >= 0 for lower 0) on one thread, the
 #     glmnet call alone, <repeats> times or fewer once they have taken
-#     <budget> seconds. Writes <out>.times (a time a line), <out>.info
-#     ("passes 1") and the last run's columns.
+#     <budget> seconds, after an untimed call at the grid's first two
+#     values (or its one). Writes <out>.times (a time a line), <out>.info ("passes 1")
+#     and the last run's columns.
 #   Rscript glmnet.R cv <problem> <lambdas> <foldid> <lower> <thresh> <task> <out>
 #     one timed cv.glmnet call on the folds given (M fold numbers 1..K),
+#     after an untimed glmnet call at the grid's first two values,
 #     writing <out>.times, <out>.info ("passes 1 apart") and its curve:
 #     <out>.cvm, <out>.cvsd (float64 per lambda), <out>.chosen (the places of
 #     lambda.min and lambda.1se). Task "fits" also keeps the fits, for the
@@ -51,13 +53,27 @@ read_header <- function(problem) {
   setNames(sub("^[^ ]* ", "", lines), sub(" .*", "", lines))
 }
 
-# A (a dgCMatrix) and b of a sparse problem.
+# A (a dgCMatrix, or a plain matrix for a problem whose data come dense:
+# "layout dense" in its header) and b of a problem of stored columns.
 read_problem <- function(problem) {
   header <- read_header(problem)
   A <- new("dgCMatrix", i = read_ints(paste0(problem, ".rowind")), p = read_ints(paste0(problem, ".colptr")),
            x = read_doubles(paste0(problem, ".values")),
            Dim = c(as.integer(header[["rows"]]), as.integer(header[["cols"]])))
+  if (identical(unname(header["layout"]), "dense")) A <- as.matrix(A)
   list(A = A, b = read_doubles(paste0(problem, ".b")))
+}
+
+# Wall-clock seconds, to the microsecond (proc.time's are milliseconds,
+# coarse for the small problems).
+now <- function() as.numeric(Sys.time())
+
+# An untimed glmnet call on the first two values of the grid (or its one
+# value), so that a timed call does not carry what a first call in a
+# process costs (methods found, code loaded): ours are timed warm too.
+warm_up <- function(A, b, lambda, lower) {
+  invisible(glmnet(A, b, family = "gaussian", lambda = head(lambda, 2), standardize = FALSE, intercept = FALSE,
+                   lower.limits = lower))
 }
 
 write_columns <- function(beta, prefix) {
@@ -72,12 +88,13 @@ glmnet.control(fdev = 0, devmax = 1)
 path <- function(problem, lambdas, lower, thresh, repeats, budget, out) {
   prob <- read_problem(problem)
   lambda <- read_doubles(lambdas) / nrow(prob$A)
+  warm_up(prob$A, prob$b, lambda, lower)
   times <- c()
   while (length(times) < repeats && (length(times) == 0 || sum(times) < budget)) {
-    started <- proc.time()[["elapsed"]]
+    started <- now()
     fit <- glmnet(prob$A, prob$b, family = "gaussian", lambda = lambda, standardize = FALSE, intercept = FALSE,
                   lower.limits = lower, thresh = thresh, maxit = 100000000)
-    times <- c(times, proc.time()[["elapsed"]] - started)
+    times <- c(times, now() - started)
   }
   writeLines(sprintf("%.6f", times), paste0(out, ".times"))
   writeLines(sprintf("%d 1", sum(fit$npasses)), paste0(out, ".info"))
@@ -92,10 +109,11 @@ cv <- function(problem, lambdas, foldids, lower, thresh, task, out) {
   lambda <- read_doubles(lambdas) / nrow(A)
   foldid <- as.integer(read_doubles(foldids))
   keep <- task == "fits"
-  started <- proc.time()[["elapsed"]]
+  warm_up(A, b, lambda, lower)
+  started <- now()
   fit <- cv.glmnet(A, b, family = "gaussian", lambda = lambda, foldid = foldid, standardize = FALSE,
                    intercept = FALSE, lower.limits = lower, thresh = thresh, maxit = 100000000, keep = keep)
-  elapsed <- proc.time()[["elapsed"]] - started
+  elapsed <- now() - started
   if (length(fit$lambda) != length(lambda)) stop("cv.glmnet did not fit the whole grid")
   writeLines(sprintf("%.6f", elapsed), paste0(out, ".times"))
   write_doubles(fit$cvm, paste0(out, ".cvm"))

@@ -5,7 +5,9 @@ runner, the R runner, the Python peers):
 
   <name>.txt     "key value" lines: kind (sparse or dense) and the sizes, the
                  values a benchmark case takes from the problem (lambda, the
-                 bounds), and made_from, the definition the files came from
+                 bounds; layout dense for a data set that comes as a full
+                 matrix, stored as columns all the same), and made_from, the
+                 definition the files came from
   sparse:  <name>.colptr  int32, cols+1 offsets of A's columns (compressed sparse column)
            <name>.rowind  int32, 0-based row of each stored value, increasing within a column
            <name>.values  float64, the stored values
@@ -119,6 +121,57 @@ class Drawn:
         return compressed(rows, cols, A[rows, cols], *A.shape), b, {}
 
 
+class Dataset:
+    """A data set that ships with a peer, read as it ships: load() gives A
+    (Csc) and b. Nothing is drawn; made_from names the source. With layout
+    "dense" (data that come as a full matrix) the header says so, and each
+    runner hands the systems a full A."""
+
+    def __init__(self, load, what, layout="sparse"):
+        self.load, self.what, self.layout = load, what, layout
+
+    def sized(self, quick):
+        return self
+
+    def made_from(self):
+        return "%s, %s" % (self.what, self.layout)
+
+    def draw(self):
+        A, b = self.load()
+        return A, b, {"layout": self.layout}
+
+
+def diabetes():
+    """scikit-learn's diabetes data (442 patients, 10 measurements): its
+    columns as load_diabetes gives them (centred, each of norm 1), b the
+    disease progression less its mean, so that the fit needs no intercept."""
+    from sklearn.datasets import load_diabetes
+    data = load_diabetes()
+    rows, cols = np.nonzero(data.data.T)[::-1]
+    return compressed(rows, cols, data.data[rows, cols], *data.data.shape), data.target - data.target.mean()
+
+
+def knex():
+    """R Matrix's KNex: KNex$mm (1850x712, sparse) and KNex$y, written by R
+    into a scratch folder in the registry's raw arrays."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as scratch:
+        prefix = os.path.join(scratch, "knex")
+        subprocess.run(["Rscript", "-e", 'data(KNex, package = "Matrix"); m <- KNex$mm; '
+                        'out <- commandArgs(trailingOnly = TRUE)[1]; '
+                        'writeBin(m@p, paste0(out, ".colptr"), size = 4, endian = "little"); '
+                        'writeBin(m@i, paste0(out, ".rowind"), size = 4, endian = "little"); '
+                        'writeBin(m@x, paste0(out, ".values"), endian = "little"); '
+                        'writeBin(as.double(KNex$y), paste0(out, ".b"), endian = "little")', prefix],
+                       check=True)
+        colptr = np.fromfile(prefix + ".colptr", dtype="<i4")
+        rowind = np.fromfile(prefix + ".rowind", dtype="<i4")
+        values = np.fromfile(prefix + ".values", dtype="<f8")
+        b = np.fromfile(prefix + ".b", dtype="<f8")
+    return Csc(colptr, rowind, values, b.size, colptr.size - 1), b
+
+
 def agreement_problem(rng):
     """Entries of two kinds (uniform at 15% of the places, Gaussian at 5%),
     columns scaled 0.2 to 5, b offset from 0 by 3: every switch of the
@@ -161,6 +214,12 @@ REGISTRY = {
     # trelvic_path and trelvic_cv beside glmnet's answers.
     "agreement": Drawn(agreement_problem, 12, "agreement 200x50"),
     "cv_agreement": Drawn(cv_agreement_problem, 4, "cv agreement 300x80"),
+    # The small and medium problems (trelvic_path and trelvic_cv on the
+    # defaults, one worker and glmnet).
+    "diabetes": Dataset(diabetes, "scikit-learn load_diabetes, b centred", layout="dense"),
+    "knex": Dataset(knex, "R Matrix KNex"),
+    "gen_8000x1200": Sparse(8000, 1200, 30, 191),
+    "gen_60000x6000": Sparse(60000, 6000, 12, 192),
 }
 
 

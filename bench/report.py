@@ -11,12 +11,13 @@ after, versions), which the part recorded in its run.txt.
                 rows), scaling.csv, accuracy.csv, speedup.png, convergence.png
   functions     functions.md
   cv            cv.md
+  small         small.md, small.csv (every round's times, quiet and busy)
   glmnet        glmnet_agreement.md
   interrupt     interrupt_cost.md
   best_iterate  best_iterate_cost.md
   profile       path_profile.md
 
---performance: also the part's figures block of that page (functions, cv),
+--performance: also the part's figures block of that page (functions, cv, small),
 between its two marker lines. A line note=... in the run's run.txt, written
 there by hand, is said in the report and the block.
 """
@@ -61,7 +62,7 @@ def workers_label(n):
 
 
 MAKE_TARGETS = {"modules": "make bench-modules", "functions": "make bench-functions", "cv": "make bench-cv",
-                "glmnet": "make bench-glmnet"}
+                "small": "make bench-small", "glmnet": "make bench-glmnet"}
 
 
 def command(run):
@@ -75,12 +76,17 @@ def command(run):
 
 def conditions(run):
     """The run's own conditions, as one sentence."""
-    return ("Made by %s on %s, in %s s: %s, %s cores, %s memory; load averages (1, 5, 15 minutes) %s before the "
+    return ("Made by %s on %s, in %s s%s: %s, %s cores, %s memory; load averages (1, 5, 15 minutes) %s before the "
             "run, %s after it (its own threads included); GNU Octave %s, R %s, glmnet %s, %s, %s." % (
-                command(run), run["date"], run.get("elapsed_s", "?"), run.get("model", "?"), run["cores"],
+                command(run), run["date"], run.get("elapsed_s", "?"), tree(run), run.get("model", "?"), run["cores"],
                 run.get("memory", "?"), run.get("load_before", "?"), run.get("load_after", "?"),
                 run.get("octave", "?"), run.get("R", "?"), run.get("glmnet", "?"), run.get("peers", "?"),
                 run.get("compiler", "?")))
+
+
+def tree(run):
+    """The commit the run measured, where its run.txt says."""
+    return ", the tree at %s" % run["commit"] if "commit" in run else ""
 
 
 def heading(title, run):
@@ -89,9 +95,9 @@ def heading(title, run):
 
 def block_intro(run, table):
     """The first line of a figures block of the performance page."""
-    return ("From %s on %s, %s cores (%s), load averages %s before it and %s after it; tables in %s:" % (
-        command(run), run["date"], run["cores"], run.get("model", "?"), run.get("load_before", "?"),
-        run.get("load_after", "?"), table))
+    return ("From %s on %s%s, %s cores (%s), load averages %s before it and %s after it; tables in %s:" % (
+        command(run), run["date"], tree(run), run["cores"],
+        run.get("model", "?"), run.get("load_before", "?"), run.get("load_after", "?"), table))
 
 
 def replace_block(text, block):
@@ -862,6 +868,243 @@ def cv_block(rows, curves, run):
         ([run["note"], ""] if run.get("note") else []) + ratio_lines(rows) + curve_lines(curves) + ["", CV_BLOCK[1]]
 
 
+# ---- small: trelvic_path and trelvic_cv on small and medium problems ----
+
+SMALL_BLOCK = ("<!-- small figures: begin -->", "<!-- small figures: end -->")
+SMALL_NAMES = {"diabetes": "diabetes", "knex": "KNex"}
+TASKS = {"path": "path", "cv": "`trelvic_cv`, 10 folds"}
+# The targets, on the medians of one run: the default at most this factor
+# of one worker, quiet and beside a busy process per core; paths no slower
+# than glmnet; trelvic_cv at most this share of cv.glmnet on this problem.
+DEFAULT_OVER_ONE = 1.15
+DEFAULT_OVER_ONE_BUSY = 1.3
+CV_SHARE = 0.5
+CV_PROBLEM = "gen_8000x1200"
+
+SMALL_METHOD = """Problems (`bench/problems.py`): scikit-learn's diabetes data as `load_diabetes` gives it (442×10,
+columns centred and of norm 1; b the progression less its mean), a full matrix for both sides; R Matrix's KNex
+(`KNex$mm`, 1850×712 sparse, b = `KNex$y`); two generated ones as the functions benchmark draws them (A with a
+fixed count of Gaussian entries per row, b from a 5%-sparse truth plus noise of 0.1): 8000×1200 with 30 per row and
+60000×6000 with 12 per row. Each a path of {lambdas} values of λ log-spaced from λ_max down to λ_max/1000
+(diabetes, KNex: scikit-learn's `lasso_path` default) or λ_max/100 (the generated ones), x free and x ≥ 0, and
+`trelvic_cv` with {folds} folds (its own, given to cv.glmnet as `foldid`) on 8000×1200 along the same grid. Ours:
+`trelvic_path` and `trelvic_cv` on their defaults but the grid, the bounds and the folds (no `'At'`; `'Threads'`
+left out, which is every core, or `'Threads', 1`). glmnet {glmnet} (R, `standardize = FALSE, intercept = FALSE`,
+`lower.limits = 0` for x ≥ 0, `glmnet.control(fdev = 0, devmax = 1)`, one thread) at the loosest `thresh` of 1e-7,
+10^-7.5, … 1e-20 at which every column passes the judge; cv.glmnet at the loosest at which its fit on all rows and
+every fold's fit pass (made again by the same glmnet call, since cv.glmnet does not return them). The judge:
+`bench/octave/private/certify.m`, the relative duality gap ≤ 1e-6, on every column of every run of
+`trelvic_path` and glmnet and on `trelvic_cv`'s fit on all rows (its fold fits by their own certificates). Times:
+the call to its return, wall clock (glmnet's in R after an untimed call at the grid's first two values, as ours
+are timed after an untimed call); {rounds} rounds, each timing every system once in an order that turns by one
+each round; median (least–most). *workers*: the workers the default's solves ended with (the engine's choice,
+at most the {cores} cores)."""
+
+SMALL_QUIET = """The machine as other jobs left it: {runnable} threads runnable at the start of the run (of all the
+machine's threads), load averages {load} then."""
+
+SMALL_BUSY = """Beside a busy process per core: {processes} shell loops (`while :; do :; done`, each under `timeout`),
+started 5 s before the busy runs and stopped after them ({running} of {processes} still running at their end); load
+averages {start} at the start of the busy runs ({runnable_start} threads runnable at that instant), {end} at their
+end ({runnable_end}); the same cases, the default and one worker alone, in rounds as above."""
+
+
+def small_verdict(ok):
+    return "met" if ok else "**not met**"
+
+
+def small_cases(rows):
+    seen = []
+    for r in rows:
+        if (r["task"], r["problem"], r["variant"]) not in seen:
+            seen.append((r["task"], r["problem"], r["variant"]))
+    return seen
+
+
+def small_row(rows, case, system, threads):
+    return next((r for r in rows if (r["task"], r["problem"], r["variant"]) == case and r["system"] == system
+                 and r["threads"] == threads), None)
+
+
+def small_systems(rows, case):
+    """The default, one worker and the peer of a case (None where not run)."""
+    ours = "trelvic_path" if case[0] == "path" else "trelvic_cv"
+    peer = "glmnet" if case[0] == "path" else "cv.glmnet"
+    return small_row(rows, case, ours, "default"), small_row(rows, case, ours, "1"), small_row(rows, case, peer, "1")
+
+
+def small_problem(r):
+    name = SMALL_NAMES.get(r["problem"])
+    if name:
+        return "%s, %s×%s" % (name, r["m"], r["n"])
+    return "%s×%s, %d per row" % (r["m"], r["n"], int(r["nnz"]) // int(r["m"]))
+
+
+def small_case_label(r):
+    return "%s, %s, %s" % (small_problem(r), VARIANTS.get(r["variant"], r["variant"]), TASKS[r["task"]])
+
+
+def small_time(r):
+    if r is None:
+        return "—"
+    return "%s (%s–%s)" % (fmt(r["median_s"]), fmt(r["min_s"]), fmt(r["max_s"]))
+
+
+def small_certified(*rs):
+    """Every fit of every run of these systems passed the judge."""
+    return all(r is not None and r["certified"] == r["fits"] for r in rs)
+
+
+def certified_cell(*rs):
+    missed = ["%s %s: %s of %s" % (r["system"], r["threads"], r["certified"], r["fits"]) for r in rs
+              if r is not None and r["certified"] != r["fits"]]
+    return "all" if not missed else "**" + "; ".join(missed) + "**"
+
+
+def over(a, b):
+    return float(a["median_s"]) / float(b["median_s"])
+
+
+def small_quiet_table(rows):
+    lines = ["| problem | x | task | default s [workers] | `'Threads', 1` s | glmnet s (thresh) | default / 1 | "
+             "default / glmnet | 1 / glmnet | every fit certified |", "|---|---|---|---|---|---|---:|---:|---:|---|"]
+    for case in small_cases(rows):
+        default, one, peer = small_systems(rows, case)
+        first = default or one
+        lines.append("| %s | %s | %s | %s [%s] | %s | %s | %s | %s | %s | %s |" % (
+            small_problem(first), VARIANTS.get(case[2], case[2]), TASKS[case[0]], small_time(default),
+            default["workers_used"] if default else "—", small_time(one),
+            "%s, %s" % (small_time(peer), peer["setting"]) if peer else "—",
+            "%.2f" % over(default, one) if default and one else "—",
+            "%.2f" % over(default, peer) if default and peer else "—",
+            "%.2f" % over(one, peer) if one and peer else "—", certified_cell(default, one, peer)))
+    return lines
+
+
+def small_busy_table(rows):
+    lines = ["| problem | x | task | default s [workers] | `'Threads', 1` s | default / 1 | every fit certified |",
+             "|---|---|---|---|---|---:|---|"]
+    for case in small_cases(rows):
+        default, one, _ = small_systems(rows, case)
+        first = default or one
+        lines.append("| %s | %s | %s | %s [%s] | %s | %s | %s |" % (
+            small_problem(first), VARIANTS.get(case[2], case[2]), TASKS[case[0]], small_time(default),
+            default["workers_used"] if default else "—", small_time(one),
+            "%.2f" % over(default, one) if default and one else "—", certified_cell(default, one)))
+    return lines
+
+
+def small_target_rows(quiet, busy):
+    """(target, case, measured, verdict) for every row of the targets' table."""
+    rows = []
+
+    def against(target, case_rows, a, b, limit, what):
+        if a is None or b is None:
+            rows.append((target, small_case_label(a or b or case_rows), "not measured", "not measured"))
+            return
+        ratio = over(a, b)
+        ok = ratio <= limit and small_certified(a, b)
+        measured = "%.3f (%s s against %s s%s)" % (ratio, fmt(a["median_s"]), fmt(b["median_s"]), what)
+        if not small_certified(a, b):
+            measured += "; not every fit certified"
+        rows.append((target, small_case_label(a), measured, small_verdict(ok)))
+
+    for case in small_cases(quiet):
+        default, one, _ = small_systems(quiet, case)
+        against("default within %.2f× of one worker" % DEFAULT_OVER_ONE, default, default, one, DEFAULT_OVER_ONE,
+                "")
+    for case in small_cases(quiet):
+        default, _, peer = small_systems(quiet, case)
+        if case[0] == "path":
+            against("default no slower than glmnet", default, default, peer, 1.0, ", thresh %s" % peer["setting"]
+                    if peer else "")
+    for case in small_cases(quiet):
+        default, _, peer = small_systems(quiet, case)
+        if case[0] == "cv" and case[1] == CV_PROBLEM:
+            against("`trelvic_cv` on the default at most ½ of cv.glmnet", default, default, peer, CV_SHARE,
+                    ", thresh %s" % peer["setting"] if peer else "")
+    for case in small_cases(busy):
+        default, one, _ = small_systems(busy, case)
+        against("beside a busy process per core, default within %.2f× of one worker" % DEFAULT_OVER_ONE_BUSY,
+                default, default, one, DEFAULT_OVER_ONE_BUSY, "")
+    for case in small_cases(quiet):
+        default, _, peer = small_systems(quiet, case)
+        if case[0] == "path" and case[1] == "diabetes":
+            against("diabetes path no slower than glmnet", default, default, peer, 1.0,
+                    ", thresh %s" % peer["setting"] if peer else "")
+    return rows
+
+
+def small_targets_table(targets):
+    lines = ["| target | case | measured: ratio of the medians | |", "|---|---|---|---|"]
+    lines += ["| %s | %s | %s | %s |" % t for t in targets]
+    met = sum(1 for t in targets if t[3] == "met")
+    return lines + ["", "%d of %d met, each from this run alone." % (met, len(targets))]
+
+
+def small_quiet_line(run):
+    return paragraph(SMALL_QUIET, runnable=run.get("runnable_before", "?"), load=run.get("load_before", "?"))
+
+
+def small_busy_line(run):
+    return paragraph(SMALL_BUSY, processes=run.get("busy_processes", "?"), running=run.get("busy_running_at_end", "?"),
+                     start=run.get("load_busy_start", "?"), end=run.get("load_busy_end", "?"),
+                     runnable_start=run.get("runnable_busy_start", "?"), runnable_end=run.get("runnable_busy_end", "?"))
+
+
+def small_report(quiet, busy, run):
+    lines = heading("Small and medium problems: the default 'Threads', one worker and glmnet", run) + [
+        paragraph(SMALL_METHOD, lambdas=run.get("num_lambda", "?"), folds=run.get("k_fold", "?"),
+                  glmnet=run.get("glmnet", "?"), rounds=run.get("rounds", "?"), cores=run["cores"]), "",
+        "## On the machine as it was", "", small_quiet_line(run), ""] + small_quiet_table(quiet) + [
+        "", "## Beside a busy process per core", "", small_busy_line(run), ""] + small_busy_table(busy) + [
+        "", "## Targets", ""] + small_targets_table(small_target_rows(quiet, busy))
+    return lines
+
+
+def median_cell(r):
+    return "%s s" % fmt(r["median_s"]) if r else "—"
+
+
+def small_summary_table(quiet, busy):
+    """One line per case: the three systems' medians, and the two under load."""
+    lines = ["| problem | x | task | default | `'Threads', 1` | glmnet | busy: default | busy: `'Threads', 1` |",
+             "|---|---|---|---:|---:|---:|---:|---:|"]
+    for case in small_cases(quiet):
+        default, one, peer = small_systems(quiet, case)
+        busy_default, busy_one, _ = small_systems(busy, case)
+        first = default or one
+        lines.append("| %s | %s | %s | %s |" % (small_problem(first), VARIANTS.get(case[2], case[2]), TASKS[case[0]],
+                                                " | ".join(median_cell(r) for r in (default, one, peer, busy_default,
+                                                                                    busy_one))))
+    return lines
+
+
+def small_block(quiet, busy, run):
+    targets = small_target_rows(quiet, busy)
+    lines = [SMALL_BLOCK[0], "", block_intro(run, "[`small.md`](../bench/results/small.md)"), ""]
+    lines += ([run["note"], ""] if run.get("note") else [])
+    lines += small_summary_table(quiet, busy) + ["", "Medians of %s rounds; busy: beside %s busy processes, load "
+                                                  "averages %s at the start of those runs and %s at their end. "
+                                                  "Targets:" % (run.get("rounds", "?"), run.get("busy_processes", "?"),
+                                                                run.get("load_busy_start", "?"),
+                                                                run.get("load_busy_end", "?")), ""]
+    for target in dict.fromkeys(t[0] for t in targets):
+        mine = [t for t in targets if t[0] == target]
+        missed = ["%s (%s)" % (t[1], t[2].split(" ", 1)[0]) for t in mine if t[3] != "met"]
+        lines.append("- %s: met on %d of %d%s." % (target, len(mine) - len(missed), len(mine),
+                                                   "" if not missed else " (not met: %s)" % "; ".join(missed)))
+    return lines + ["", SMALL_BLOCK[1]]
+
+
+def small_part_report(data, out, run, performance):
+    quiet, busy = read(data, "quiet.csv"), read(data, "busy.csv")
+    write_md(os.path.join(out, "small.md"), small_report(quiet, busy, run))
+    write_csv(os.path.join(out, "small.csv"), quiet + busy, list((quiet or busy)[0].keys()))
+    if performance:
+        rewrite_block(performance, small_block(quiet, busy, run))
+
+
 # ---- the parts whose report is what their programs printed ----
 
 TEXT_PARTS = {
@@ -947,7 +1190,7 @@ def cv_part_report(data, out, run, performance):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("part", choices=["modules", "functions", "cv"] + sorted(TEXT_PARTS))
+    parser.add_argument("part", choices=["modules", "functions", "cv", "small"] + sorted(TEXT_PARTS))
     parser.add_argument("--data", required=True, help="the part's data folder, with its run.txt")
     parser.add_argument("--out", required=True, help="where the report goes")
     parser.add_argument("--performance", help="docs/performance.md, whose figures block of the part to rewrite")
@@ -959,6 +1202,8 @@ def main():
         functions_report(args.data, args.out, run, args.performance)
     elif args.part == "cv":
         cv_part_report(args.data, args.out, run, args.performance)
+    elif args.part == "small":
+        small_part_report(args.data, args.out, run, args.performance)
     else:
         text_report(args.part, args.data, args.out, run)
 

@@ -10,8 +10,12 @@
 #   functions  trelvic_path, trelvic_lasso and trelvic_qp against glmnet,
 #              scikit-learn and FISTA (the Octave runner, --side one of them)
 #   cv         trelvic_cv against cv.glmnet, the two in turn
+#   small      trelvic_path and trelvic_cv on small and medium problems (the
+#              diabetes data, KNex, two generated ones): the default
+#              'Threads', one worker and glmnet in rounds; then the default
+#              and one worker again beside one busy process per core
 #   glmnet     the Lasso functions' answers beside glmnet's (not their times)
-#   all        those four in that order, as `make bench` runs them
+#   all        those five in that order, as `make bench` runs them
 # and, by hand: interrupt (the driver's signal check), best_iterate (what
 # keeping dorvel_solve's best x costs), profile (where trelvic_path's time
 # goes).
@@ -32,6 +36,13 @@
 # CV_VARIANTS (default free,nonneg); CV_LIMIT (default 300 s): the search for
 # glmnet's thresh stops after a failed run that long; CV_START (default 20,
 # 10^-16.5): where that search begins on the ladder 1e-7, 10^-7.5, ..., 1e-20.
+# Small and medium problems: SMALL_ROUNDS (default 9, quick 2): the rounds
+# of each case, quiet and busy; SMALL_VARIANTS (default free,nonneg, quick
+# free); SMALL_LIMIT (default 60 s): the search for glmnet's thresh stops
+# after a failed run that long; SMALL_START (default 11, 1e-12): where that
+# search begins on the ladder; SMALL_BUSY_LIMIT (default 1800 s): the busy
+# processes stop by themselves after that long if nothing stopped them
+# before.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 part=${1:?usage: bench/run.sh PART [--quick] [--side ours|peers|both] [build folder]}
@@ -61,6 +72,9 @@ results=bench/results
 # The one-minute, five-minute and fifteen-minute load averages.
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
+# The threads runnable at this instant, of all the machine's threads.
+runnable() { cut -d' ' -f4 /proc/loadavg | sed 's|/| of |'; }
+
 # The quick runs keep their files apart.
 suffix() { [ "$quick" = 1 ] && echo -quick || true; }
 
@@ -82,6 +96,7 @@ begin_run() {
         echo "model=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)"
         echo "cores=$cores"
         echo "memory=$(free -g | awk '/^Mem:/ {print $2 " GiB"}')"
+        echo "commit=$(git describe --always --dirty 2>/dev/null || echo unknown)"
         printf '%s\n' "$@"
         echo "load_before=$(load)"
     } >"$data/run.txt"
@@ -233,6 +248,72 @@ cv() {
     report --performance
 }
 
+# One busy process per core: shell loops that spin, each ended by timeout
+# after $1 seconds whatever happens, and by busy_stop (by their ids) as soon
+# as the busy runs are done or the script ends.
+busy_pids=()
+busy_start() {
+    local i
+    for ((i = 0; i < cores; i++)); do
+        timeout "$1" sh -c 'while :; do :; done' &
+        busy_pids+=($!)
+    done
+}
+busy_running() {
+    local pid running=0
+    for pid in "${busy_pids[@]}"; do
+        if kill -0 "$pid" 2>/dev/null; then running=$((running + 1)); fi
+    done
+    echo "$running"
+}
+busy_stop() {
+    [ ${#busy_pids[@]} -gt 0 ] || return 0
+    kill "${busy_pids[@]}" 2>/dev/null || true
+    wait "${busy_pids[@]}" 2>/dev/null || true
+    busy_pids=()
+}
+
+small() {
+    part_name=small
+    local rounds=9 variants=${SMALL_VARIANTS:-free,nonneg}
+    if [ "$quick" = 1 ]; then
+        rounds=2 variants=${SMALL_VARIANTS:-free}
+    fi
+    rounds=${SMALL_ROUNDS:-$rounds}
+    variants=$(echo "$variants" | sed "s/\([^,]*\)/'\1'/g")
+    # The real data sets down to lambda_max/1000 (scikit-learn's lasso_path
+    # default), the generated ones to lambda_max/100.
+    local paths="{'diabetes', 1e-3; 'knex', 1e-3; 'gen_8000x1200', 1e-2; 'gen_60000x6000', 1e-2}"
+    local cv="{'gen_8000x1200', 1e-2}"
+    make_problems diabetes knex gen_8000x1200 gen_60000x6000
+    begin_run small rounds=$rounds num_lambda=50 k_fold=10 busy_processes=$cores "runnable_before=$(runnable)"
+    local given="'problems', '$problems', 'data', '$data', 'paths', {$paths}, 'cv', {$cv}, \
+        'variants', {{$variants}}, 'kFold', 10, 'numLambda', 50, 'rounds', $rounds, 'tol', 1e-6, \
+        'limit', ${SMALL_LIMIT:-60}, 'start', ${SMALL_START:-11}, 'judgeThreads', 1, 'rscript', 'Rscript', \
+        'bench', '$PWD/bench'"
+    echo "== small and medium problems: the default, one worker and glmnet in rounds"
+    in_octave "'small', struct($given, 'condition', 'quiet', 'peers', true, 'out', '$data/quiet.csv')"
+    echo "== the same beside $cores busy processes: the default and one worker"
+    trap busy_stop EXIT
+    trap 'exit 130' INT TERM
+    busy_start "${SMALL_BUSY_LIMIT:-1800}"
+    sleep 5
+    {
+        echo "load_busy_start=$(load)"
+        echo "runnable_busy_start=$(runnable)"
+    } >>"$data/run.txt"
+    in_octave "'small', struct($given, 'condition', 'busy', 'peers', false, 'out', '$data/busy.csv')"
+    {
+        echo "load_busy_end=$(load)"
+        echo "runnable_busy_end=$(runnable)"
+        echo "busy_running_at_end=$(busy_running)"
+    } >>"$data/run.txt"
+    busy_stop
+    trap - EXIT INT TERM
+    end_run
+    report --performance
+}
+
 glmnet() {
     part_name=glmnet
     make_problems agreement cv_agreement
@@ -286,12 +367,14 @@ profile() {
 }
 
 case $part in
-    modules | functions | cv | glmnet | interrupt | best_iterate | profile) "$part" ;;
+    modules | functions | cv | small | glmnet | interrupt | best_iterate | profile) "$part" ;;
     all)
         modules
         functions
         cv
+        small
         glmnet
         ;;
-    *) echo "run.sh: no part $part (modules, functions, cv, glmnet, all, interrupt, best_iterate, profile)" >&2; exit 2 ;;
+    *) echo "run.sh: no part $part (modules, functions, cv, small, glmnet, all, interrupt, best_iterate, profile)" >&2
+       exit 2 ;;
 esac

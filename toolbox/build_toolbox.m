@@ -25,7 +25,8 @@ function build_toolbox(outdir)
 %   one worker gives the same bits on any host.
 %
 %   With outdir, put this folder on the path too, for the functions
-%   (trelvic_lasso, trelvic_path, trelvic_qp, dorvel_solve).
+%   (trelvic_lasso, trelvic_path, trelvic_cv, trelvic_plot, trelvic_qp,
+%   dorvel_solve).
 %
 %   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_lasso_gap,
 %   m_qp_residual, m_check_pair, m_lasso, m_lasso_folds, m_qp.

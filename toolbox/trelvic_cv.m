@@ -73,10 +73,15 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %           intercept1se (the intercept of x, 0 without 'Intercept'); X,
 %           the whole fit on all rows (N-by-L sparse), and path, its info as
 %           trelvic_path returns it (its intercepts: path.intercept; its
-%           certificate: path.relgap, path.converged); foldId (the fold of
-%           each row), foldMse,
-%           foldRelgap and foldConverged (L-by-K: each fold's error and
-%           certificate at each lambda); time (seconds).
+%           certificate: path.relgap, path.reason, path.converged); foldId
+%           (the fold of each row); and L-by-K, fold k's fit at lambda j in
+%           column k, row j: foldMse (its held-out error), reason (why it
+%           stopped, as trelvic_path says), converged (true where that was
+%           the gap met, 'tol': a 'firstorder' stop is not certified, and
+%           the final line counts it so), foldRelgap (its relative gap) and
+%           foldConverged (the same as converged); allConverged (true when
+%           every fit, on all rows and on each fold, converged); time
+%           (seconds).
 %
 %   Example: a sparse non-negative signal, lambda chosen by 5 folds
 %     A = sprandn(600, 300, 0.05);  truth = zeros(300, 1);  truth(1:6) = 1;
@@ -87,10 +92,11 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   See also trelvic_path, trelvic_plot, trelvic_lasso.
 
 fname = 'trelvic_cv';
+check_inputs(fname, nargin, {'A', 'b'}, 'trelvic_cv(A, b, ''Name'', value, ...)');
 defaults = struct('KFold', [], 'FoldId', [], 'Display', 'final');
 [opts, pathArgs] = parse_options(fname, defaults, varargin);
 level = read_display(fname, opts.Display);
-foldId = read_folds(fname, opts.KFold, opts.FoldId, size(A, 1));
+foldId = read_folds(fname, opts.KFold, opts.FoldId, rows_to_fold(fname, A));
 
 started = tic;
 [sideX, sideRuns] = lasso_run(fname, A, b, [], [pathArgs, {'Display', 'off'}], true, foldId);
@@ -126,13 +132,25 @@ x = full(X(:, index1se));
 info = struct('lambda', lambda, 'mse', mse, 'mseSE', mseSE, 'lambdaMin', lambda(indexMin), ...
               'lambda1se', lambda(index1se), 'indexMin', indexMin, 'index1se', index1se, ...
               'intercept1se', pathInfo.intercept(index1se), 'X', X, ...
-              'path', pathInfo, 'foldId', foldId, 'foldMse', folds.mse, 'foldRelgap', folds.relgap, ...
-              'foldConverged', folds.converged, 'time', toc(started));
+              'path', pathInfo, 'foldId', foldId, 'foldMse', folds.mse, 'reason', {folds.reason}, ...
+              'converged', folds.converged, 'foldRelgap', folds.relgap, 'foldConverged', folds.converged, ...
+              'allConverged', all(folds.converged(:)) && all(pathInfo.converged), 'time', toc(started));
 fits = numel(folds.converged) + numel(pathInfo.converged);
 converged = nnz(folds.converged) + nnz(pathInfo.converged);
 say(level, 1, ['%s: %d folds, %d lambdas: lambdaMin %.6g (mse %.6g), lambda1se %.6g (mse %.6g), ' ...
-               '%d of %d fits converged, %.3f s\n'], fname, numel(weights), numel(lambda), info.lambdaMin, ...
-    mse(indexMin), info.lambda1se, mse(index1se), converged, fits, info.time);
+               '%d of %d fits converged%s, %.3f s\n'], fname, numel(weights), numel(lambda), info.lambdaMin, ...
+    mse(indexMin), info.lambda1se, mse(index1se), converged, fits, ...
+    uncertified_note([folds.reason(:); pathInfo.reason]), info.time);
+end
+
+% The rows of A, its class and shape checked (its values are the fit's to
+% check): at least two, for two folds.
+function m = rows_to_fold(fname, A)
+check_real_matrix(fname, A);
+m = size(A, 1);
+if m < 2
+  error('trelvic:input', '%s: A must have at least 2 rows to be split into folds (it has %d)', fname, m);
+end
 end
 
 % The fold of each row: FoldId checked, or KFold folds dealt in key order.
@@ -141,10 +159,7 @@ if ~isempty(kFold) || isempty(foldId)
   if isempty(kFold)
     kFold = min(10, m);
   end
-  kFold = read_scalar(fname, 'KFold (at most the rows of A)', kFold, 2, max(m, 2), true);
-  if kFold > m
-    error('trelvic:input', '%s: KFold (at most the rows of A) must be a whole number from 2 to %d', fname, m);
-  end
+  kFold = read_scalar(fname, 'KFold (at most the rows of A)', kFold, 2, m, true);
 end
 if isempty(foldId)
   foldId = dealt_folds(m, kFold);
@@ -238,7 +253,7 @@ end
 % before the call (fits side by side ran before any was measured).
 function folds = fit_folds(fname, level, At, b, foldId, lambda, rowWeights, fit)
 count = max(foldId);
-folds = struct('mse', [], 'relgap', [], 'converged', []);
+folds = struct('mse', [], 'relgap', [], 'converged', [], 'reason', {cell(numel(lambda), count)});
 for k = 1:count
   started = tic;
   held = foldId == k;
@@ -251,6 +266,7 @@ for k = 1:count
   folds.mse(:, k) = held_out_mse(At(:, held)', b(held), X, info, heldWeights);
   folds.relgap(:, k) = info.relgap;
   folds.converged(:, k) = info.converged;
+  folds.reason(:, k) = info.reason;
   [least, where] = min(folds.mse(:, k));
   say(level, 2, '%s: fold %d of %d, %d rows held out: %s, least mse %.6g at lambda %.6g, %.3f s\n', ...
       fname, k, count, nnz(held), fit_summary(info), least, lambda(where), before + toc(started));
@@ -301,7 +317,8 @@ end
 end
 
 function text = fit_summary(info)
-text = sprintf('%d of %d converged, %d epochs', nnz(info.converged), numel(info.converged), sum(info.epochs));
+text = sprintf('%d of %d converged%s, %d epochs', nnz(info.converged), numel(info.converged), ...
+               uncertified_note(info.reason), sum(info.epochs));
 end
 
 % The name-value pairs without the options named (names in any case).

@@ -47,7 +47,8 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   sum over j of what one exact step of coordinate j alone would lower P
 %   by is at most Tol*P(x). That is a first-order optimality measure, not a
 %   certificate: on strongly coupled columns P(x) may still be further above
-%   the optimum. info.relgap says what the gap certifies. The same holds
+%   the optimum, so info.converged is false for it. info.relgap says what
+%   the gap certifies. The same holds
 %   at every lambda for a coordinate with w_j = 0 and one side without a
 %   bound: such a solve stops on the same measure. Coordinates with w_j = 0
 %   and no bound on either side (up to 64 of them, their columns not
@@ -116,8 +117,9 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   Outputs
 %     x     N-by-1 solution.
 %     info  struct: relgap, gap, primal (P(x)), dual (the best D found),
-%           epochs, converged (true when Tol was met), reason ('tol',
-%           'firstorder', 'maxepochs', 'nan', or 'stalled' when rounding
+%           epochs, converged (true when the gap met Tol: reason 'tol',
+%           the only certified stop), reason ('tol', 'firstorder' (not
+%           certified, see above), 'maxepochs', 'nan', or 'stalled' when rounding
 %           keeps the gap above Tol at a point no coordinate can leave),
 %           intercept (c, 0 without 'Intercept'), objective (P after
 %           every epoch run), time (seconds), threads
@@ -148,6 +150,7 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   See also trelvic_path, m_lasso, trelvic_qp, dorvel_solve.
 
 fname = 'trelvic_lasso';
+check_inputs(fname, nargin, {'A', 'b', 'lambda'}, 'trelvic_lasso(A, b, lambda, ''Name'', value, ...)');
 [X, run] = lasso_run(fname, A, b, lambda, varargin, false);
 x = full(X(:, 1));
 info = struct('relgap', run.relgap, 'gap', run.primal - run.dual, 'primal', run.primal, 'dual', run.dual, ...

@@ -5,6 +5,9 @@ function run_part(part, opts)
 %   'functions'     trelvic_path, trelvic_lasso and trelvic_qp against
 %                   their peers (private/functions_part.m)
 %   'cv'            trelvic_cv against cv.glmnet (private/cv_part.m)
+%   'small'         trelvic_path and trelvic_cv on small and medium
+%                   problems: the default 'Threads', one worker and
+%                   glmnet in rounds (private/small_part.m)
 %   'agreement'     trelvic_path beside glmnet, case by case
 %                   (private/agreement_part.m)
 %   'cv_agreement'  trelvic_cv beside cv.glmnet with glmnet's folds
@@ -20,6 +23,8 @@ switch part
     functions_part(opts);
   case 'cv'
     cv_part(opts);
+  case 'small'
+    small_part(opts);
   case 'agreement'
     agreement_part(opts);
   case 'cv_agreement'

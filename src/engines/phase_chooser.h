@@ -11,8 +11,12 @@
 // alone; a phase of it worth kLeastShared alone is then tried shared. While
 // sharing is the slower, it is tried again after kFirstWait phases of the
 // class, and each try that loses doubles the wait (up to kMostWait), so where
-// sharing never pays it costs one lost hand-off in kMostWait phases. Phases
-// smaller than that always run alone.
+// sharing never pays it costs one lost hand-off in kMostWait phases. What a
+// shared phase took beyond its work shared out is the hand-off, kept over all
+// classes: a class whose phases are shorter than twice it is tried only at
+// the longest wait, so that a busy machine, where a hand-off is a time slice,
+// does not pay one in every class. Phases smaller than kLeastShared always
+// run alone.
 //
 // The choice reads the clock, so it is for teams of several, whose results
 // already depend on timing; a team of one never consults it.
@@ -29,8 +33,13 @@ public:
     unsigned begin(double work, unsigned most) {
         Class& c = classes_[class_of(work)];
         current_ = {&c, work, 1};
-        if (most <= 1 || c.aloneSamples == 0 || work * c.alone < kLeastShared) return 1;
-        const bool shared = c.sharedSamples == 0 || c.shared < c.alone || ++c.since >= c.wait;
+        const double alone = work * c.alone;
+        if (most <= 1 || c.aloneSamples == 0 || alone < kLeastShared) return 1;
+        // A phase shorter than twice the hand-off seen last is tried shared
+        // only at the longest wait: on a busy machine every try costs one.
+        const unsigned wait = alone < 2.0 * handOff_ ? kMostWait : c.wait;
+        const bool shared = c.sharedSamples == 0 ? alone >= 2.0 * handOff_ || ++c.since >= wait
+                                                 : c.shared < c.alone || ++c.since >= wait;
         if (shared) {
             c.since = 0;
             current_.members = most;
@@ -48,8 +57,21 @@ public:
             blend(c.alone, c.aloneSamples, unit);
             return;
         }
-        c.wait = unit < c.alone ? kFirstWait : (c.wait * 2 > kMostWait ? kMostWait : c.wait * 2);
-        blend(c.shared, c.sharedSamples, unit);
+        // What the phase took beyond its work shared out: the hand-off. A
+        // shared phase that beat the class alone says the machine has
+        // changed: its figures replace the old ones.
+        const double excess = seconds - p.work * c.alone / p.members;
+        const bool won = unit < c.alone;
+        if (won) {
+            c.shared = unit;
+            ++c.sharedSamples;
+            handOff_ = excess;
+            ++handOffSamples_;
+        } else {
+            blend(c.shared, c.sharedSamples, unit);
+            handOff_ = handOffSamples_++ == 0 ? excess : handOff_ + kWeight * (excess - handOff_);
+        }
+        c.wait = won ? kFirstWait : (c.wait * 2 > kMostWait ? kMostWait : c.wait * 2);
     }
 
 private:
@@ -80,6 +102,8 @@ private:
 
     Class classes_[kClasses];
     Current current_;
+    double handOff_ = 0.0;  // seconds, over every class
+    unsigned handOffSamples_ = 0;
 };
 
 }  // namespace engines

@@ -59,4 +59,12 @@ TEST(PhaseChooser, SizeClassesAreJudgedApart) {
     EXPECT_EQ(shared_phases(chooser, 1e7, 8, 2e-4, 100), 100);
 }
 
+TEST(PhaseChooser, AHandOffSeenInOneClassSparesTheOthers) {
+    engines::PhaseChooser chooser;
+    // A 2 ms hand-off seen on 1 ms phases: 100 us phases, never tried shared
+    // before, are tried only at the longest wait.
+    shared_phases(chooser, 1e6, 8, 2e-3, 50);
+    EXPECT_LE(shared_phases(chooser, 1e5, 8, 2e-3, 4000), 1);
+}
+
 }  // namespace

@@ -241,9 +241,9 @@
 %! assert (without.intercept1se, 0);
 %! assert (min (without.mse) > 2 * min (info.mse));
 
-## The switches take a logical scalar or 0 or 1, refused otherwise before
-## any pass over the data (A holds an Inf, b a NaN), in the name of the
-## function called.
+## The switches take a logical scalar or 0 or 1 (of any numeric class),
+## refused otherwise before any pass over the data (A holds an Inf, b a
+## NaN), in the name of the function called.
 %!test
 %! nan = b;
 %! nan(2) = NaN;
@@ -253,7 +253,8 @@
 %!   @() trelvic_lasso (A * Inf, nan, 1, "Intercept", [true, true]), "trelvic_lasso: Intercept must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "Intercept", []), "trelvic_lasso: Intercept must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_path (A * Inf, nan, "Intercept", NaN), "trelvic_path: Intercept must be true or false (a logical scalar, or 0 or 1)"
-%!   @() trelvic_path (A * Inf, nan, "Intercept", int8 (1)), "trelvic_path: Intercept must be true or false (a logical scalar, or 0 or 1)"
+%!   @() trelvic_path (A * Inf, nan, "Intercept", int8 (2)), "trelvic_path: Intercept must be true or false (a logical scalar, or 0 or 1)"
+%!   @() trelvic_path (A * Inf, nan, "Standardize", single (NaN)), "trelvic_path: Standardize must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_path (A * Inf, nan, "Standardize", -1), "trelvic_path: Standardize must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "Standardize", 1i), "trelvic_lasso: Standardize must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "Standardize", {true}), "trelvic_lasso: Standardize must be true or false (a logical scalar, or 0 or 1)"
@@ -269,10 +270,14 @@
 %!     assert (err.identifier, "trelvic:input");
 %!   end_try_catch
 %! endfor
-%! ## Accepted: logical and double switches, sparse or full, give the same fit.
+%! ## Accepted: logical switches and 0 or 1 of any numeric class, sparse or
+%! ## full, give the same fit.
 %! x1 = trelvic_lasso (A, b, 1, "Intercept", true, "Standardize", 1, "Threads", 1, "Display", "off");
 %! x2 = trelvic_lasso (A, b, 1, "Intercept", sparse (1), "Standardize", true, "Threads", 1, "Display", "off");
-%! assert (isequal (x1, x2));
+%! x3 = trelvic_lasso (A, b, 1, "Intercept", int8 (1), "Standardize", single (1), "Threads", 1, "Display", "off");
+%! assert (isequal (x1, x2) && isequal (x1, x3));
+%! x4 = trelvic_lasso (A, b, 1, "Intercept", uint16 (0), "Standardize", false, "Threads", 1, "Display", "off");
+%! assert (isequal (x4, trelvic_lasso (A, b, 1, "Threads", 1, "Display", "off")));
 
 ## On several workers (a working set long enough that each gets a share), which
 ## share the intercept's offset as they share the residual: every column of

@@ -137,9 +137,10 @@ function v = check_standardize(fname, v, ~)
 v = read_switch(fname, 'Standardize', v);
 end
 
-% A logical scalar, or a double 0 or 1 as MATLAB's own switches accept.
+% A logical scalar, or a number 0 or 1 of any numeric class, as MATLAB's
+% own switches accept.
 function v = read_switch(fname, name, v)
-if ~((islogical(v) || isa(v, 'double')) && isreal(v) && numel(v) == 1 && (v == 0 || v == 1))
+if ~((islogical(v) || isnumeric(v)) && isreal(v) && numel(v) == 1 && (v == 0 || v == 1))
   error('trelvic:input', '%s: %s must be true or false (a logical scalar, or 0 or 1)', fname, name);
 end
 v = logical(full(v));

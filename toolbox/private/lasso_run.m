@@ -23,10 +23,7 @@ if ~isPath
 elseif ~isempty(opts.Lambda)
   lambda = opts.Lambda;
 end
-if ~isnumeric(b) || ~isreal(b) || numel(b) ~= m
-  error('trelvic:input', '%s: b must be real with M elements (M = %d, the rows of A)', fname, m);
-end
-check_finite(fname, 'b', b);
+b = read_vector(fname, 'b', b, m, sprintf('M elements (M = %d, the rows of A)', m));
 numLambda = 1;
 ratio = 1;
 if isPath
@@ -37,7 +34,7 @@ display = 0;
 if opts.Display == 2
   display = 1 + isPath;
 end
-inputs = {opts.Threads, sparse(double(A)), opts.At, double(full(b(:))), lambda, numLambda, ratio, opts.X0, ...
+inputs = {opts.Threads, sparse(double(A)), opts.At, b, lambda, numLambda, ratio, opts.X0, ...
           finite_or_empty(opts.Lower, -Inf), finite_or_empty(opts.Upper, Inf), opts.Tol, opts.MaxEpochs, display, ...
           opts.Alpha, opts.PenaltyFactor, double(opts.Intercept), double(opts.Standardize), opts.Weights};
 if nargin < 7
@@ -79,6 +76,8 @@ end
 
 function run = run_of(opts, perLambda, intercept, lambdaMax, objective, started)
 reasons = {'tol', 'maxepochs', 'nan', 'firstorder', 'stalled'};
+% Converged means certified: the gap met ('tol'). The first-order stop
+% bounds single coordinate steps, not the distance to the optimum.
 run = struct('opts', opts, 'lambda', perLambda(:, 1), 'primal', perLambda(:, 2), 'dual', perLambda(:, 3), ...
              'relgap', perLambda(:, 4), 'epochs', perLambda(:, 5), 'reason', {reasons(perLambda(:, 6))'}, ...
              'converged', perLambda(:, 6) == 1, 'time', perLambda(:, 7), ...

@@ -63,15 +63,15 @@ base = fullfile(opts.data, 'work', sprintf('%s_%s', prob.name, job.variant));
 files = struct('lambda', [base '.lambda'], 'foldId', [base '.foldid']);
 problem_files('write', files.lambda, job.lambda);
 problem_files('write', files.foldId, job.foldId);
-folds = fold_problems(prob, job);
+folds = held_out_folds(prob, job.foldId);
 say('  %s %s: %d lambdas from %.4g to %.4g, %d folds\n', prob.name, job.variant, numel(job.lambda), ...
     job.lambda(1), job.lambda(end), numel(folds));
-glmnet = @(thresh, task, out) sprintf('OPENBLAS_NUM_THREADS=1 %s %s cv %s %s %s %g %.1e %s %s', opts.rscript, ...
-                                      fullfile(opts.bench, 'glmnet.R'), prob.file, files.lambda, files.foldId, ...
-                                      job.lower, thresh, task, out);
+glmnet = @(thresh, task, out) glmnet_command(opts, 'cv', prob.file, files.lambda, files.foldId, job.lower, thresh, ...
+                                              task, out);
+judge = @(out) certify_cv_fits(prob, folds, out, job.lambda, job.bounds, opts.tol, max(opts.workers));
 [found, thresh] = calibrated_peer(['cv.glmnet ' prob.name], @(thresh, repeats, out) glmnet(thresh, 'fits', out), ...
-                                  10 .^ -(7:0.5:20), @(out) certify_glmnet(prob, job, folds, out, opts), ...
-                                  [base '_fits'], struct('repeats', 1, 'limit', opts.limit, 'start', opts.start));
+                                  10 .^ -(7:0.5:20), judge, [base '_fits'], ...
+                                  struct('repeats', 1, 'limit', opts.limit, 'start', opts.start));
 say('  %s %s, cv.glmnet thresh %.1e: %d of %d fits certified, largest relative gap %.2e\n', prob.name, ...
     job.variant, thresh, found.stats.certified, found.stats.fits, found.stats.maxRelgap);
 
@@ -97,46 +97,6 @@ end
 write_curve_row(curvesFile, prob, job, runs(1).curve, runs(end).curve, found.stats.refitApart);
 end
 
-% Each fold's rows for the judge: the fit without them is certified on
-% them at lambda times their share of the rows.
-function folds = fold_problems(prob, job)
-m = numel(prob.b);
-folds = struct('A', {}, 'At', {}, 'b', {}, 'share', {});
-for k = 1:max(job.foldId)
-  kept = job.foldId ~= k;
-  folds(k).A = prob.A(kept, :);
-  folds(k).At = folds(k).A';
-  folds(k).b = prob.b(kept);
-  folds(k).share = nnz(kept) / m;
-end
-end
-
-% glmnet's fits as glmnet.R wrote them (task fits), each column
-% judged on its rows at its lambda.
-function stats = certify_glmnet(prob, job, folds, out, opts)
-n = size(prob.A, 2);
-relgap = judge(opts, prob, problem_files('columns', [out '.all'], n), job.lambda, job.bounds);
-for k = 1:numel(folds)
-  X = problem_files('columns', sprintf('%s.fold%d', out, k), n);
-  relgap = [relgap; judge(opts, folds(k), X, job.lambda * folds(k).share, job.bounds)];
-end
-info = load([out '.info']);
-stats = struct('fits', numel(job.lambda) * (numel(folds) + 1), 'certified', nnz(relgap <= opts.tol), ...
-               'maxRelgap', max(relgap), 'judged', max(relgap));
-stats.ok = stats.certified == stats.fits;
-stats.refitApart = info(3);
-end
-
-% The relative gap of every column by the one judge; a missing column
-% (a path stopped early) counts as not certified.
-function relgap = judge(opts, prob, X, lambda, bounds)
-relgap = Inf(numel(lambda), 1);
-for j = 1:min(numel(lambda), size(X, 2))
-  relgap(j) = certify('gap', max(opts.workers), prob.A, prob.At, prob.b, full(X(:, j)), lambda(j), ...
-                                bounds{:});
-end
-end
-
 % One timed call of trelvic_cv: its fits carry their certificates (the
 % fit on all rows in info.path.relgap, the folds' in info.foldRelgap); the
 % fit on all rows is judged again by the benchmark's judge.
@@ -147,7 +107,7 @@ started = tic;
 r.times(end + 1) = toc(started);
 relgap = [info.path.relgap; info.foldRelgap(:)];
 r.stats = struct('fits', numel(relgap), 'certified', nnz(relgap <= opts.tol), 'maxRelgap', max(relgap), ...
-                 'judged', max(judge(opts, prob, info.X, job.lambda, job.bounds)));
+                 'judged', max(column_gaps(prob, info.X, job.lambda, job.bounds, max(opts.workers))));
 r.curve = struct('mse', info.mse, 'mseSE', info.mseSE, 'chosen', [info.indexMin, info.index1se]);
 say('  %s %s, trelvic_cv %d workers: %.3f s, %d of %d fits certified\n', prob.name, job.variant, workers, ...
     r.times(end), r.stats.certified, r.stats.fits);

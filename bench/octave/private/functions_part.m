@@ -87,14 +87,9 @@ end
 
 % The relative gap of every column, by the one judge.
 function stats = certify_columns(prob, job, X, opts)
-K = numel(job.lambda);
-relgap = Inf(K, 1);
-for k = 1:min(K, size(X, 2))
-  relgap(k) = certify('gap', max(opts.workers), prob.A, prob.At, prob.b, full(X(:, k)), job.lambda(k), ...
-                      job.bounds{:});
-end
+relgap = column_gaps(prob, X, job.lambda, job.bounds, max(opts.workers));
 stats = struct('columns', size(X, 2), 'certified', nnz(relgap <= opts.tol), 'maxRelgap', max(relgap));
-stats.ok = stats.certified == K;
+stats.ok = stats.certified == numel(job.lambda);
 end
 
 function write_sparse_row(out, prob, job, system, threads, setting, r)
@@ -115,9 +110,8 @@ problem_files('write', lambdaFile, job.lambda);
 problem = prob.file;
 n = size(prob.A, 2);
 judge = @(answer) certify_columns(prob, job, problem_files('columns', answer, n), opts);
-glmnetCommand = @(thresh, repeats, answer) sprintf('OPENBLAS_NUM_THREADS=1 %s %s path %s %s %g %.1e %d %g %s', ...
-                                                   opts.rscript, fullfile(opts.bench, 'glmnet.R'), problem, ...
-                                                   lambdaFile, job.lower, thresh, repeats, opts.budget, answer);
+glmnetCommand = @(thresh, repeats, answer) glmnet_command(opts, 'path', problem, lambdaFile, job.lower, thresh, ...
+                                                          repeats, opts.budget, answer);
 [r, setting] = calibrated_peer(['glmnet ' prob.name], glmnetCommand, 10 .^ -(7:0.5:20), judge, ...
                                [base '_glmnet'], opts);
 write_sparse_row(out, prob, job, 'glmnet', 1, sprintf('%.1e', setting), r);
