@@ -61,7 +61,7 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %                  (Lower = Inf, Upper = -Inf refused)   default -Inf, Inf
 %     'X0'         starting point ([], a scalar or N values), projected
 %                  into the bounds                       default 0
-%     'Threads'    workers, for the solve and the checks of A
+%     'Threads'    workers at most, for the solve and the checks of A
 %                  default: the machine's cores, at most N
 %     'Tol'        relative duality gap to stop at       default 1e-6
 %     'MaxEpochs'  epoch limit                           default 1000
@@ -135,10 +135,14 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   the epochs; once the set's gap is met, the gap is computed on the whole
 %   problem, and coordinates that violate their condition join the set.
 %   With 'Threads', 1 the coordinates are swept in order: a run is fixed by
-%   its inputs, to the bit. With more, the workers share the residual
-%   without locks; where the objective rises or the gap stalls the solve
-%   halves the workers, down to one. Ctrl-C stops a solve between two of
-%   its phases. The engine does not use m_sp_trelvic, so the 9-input build
+%   its inputs, to the bit. With more, a phase (a sweep, a check) goes to
+%   several workers only where it holds enough work for them and where
+%   phases of its size have run faster so than on one, timed as the solve
+%   runs (on a busy machine the solve goes on alone); the workers then share
+%   the residual without locks, and where the objective rises or the gap
+%   stalls the solve halves them for that lambda. With few long columns (at
+%   most 500, and at least N^2 stored) the updates move the gradient from
+%   A'*A on one worker. Ctrl-C stops a solve between two of its phases. The engine does not use m_sp_trelvic, so the 9-input build
 %   of that module (macOS) does not limit lambda.
 %
 %   Example: non-negative sparse regression

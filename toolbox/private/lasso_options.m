@@ -11,7 +11,7 @@ table = {
   'Lower',          -Inf,    @check_lower,     'lower bounds: a scalar or N values, -Inf allowed',        false
   'Upper',          Inf,     @check_upper,     'upper bounds: a scalar or N values, Inf allowed',         false
   'X0',             [],      @check_start,     'starting point ([], a scalar or N values)',               false
-  'Threads',        [],      @check_threads,   'workers: the machine''s cores by default, at most N',     false
+  'Threads',        [],      @check_threads,   'workers at most: the machine''s cores by default, at most N', false
   'Tol',            1e-6,    @check_tol,       'relative duality gap to stop at',                         false
   'MaxEpochs',      1000,    @check_epochs,    'epoch limit (per lambda along a path)',                   false
   'Display',        'final', @check_display,   '''off'', ''final'' or ''iter''',                         false
