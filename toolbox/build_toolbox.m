@@ -5,7 +5,8 @@ function build_toolbox(outdir)
 %                          m_dorvel_box, m_lasso_gap, m_qp_residual and
 %                          m_check_pair (the certificates and the check of A
 %                          and At), m_lasso (the engine of trelvic_lasso and
-%                          trelvic_path) and m_qp (trelvic_qp's engine) into
+%                          trelvic_path), m_lasso_folds (trelvic_cv's fits
+%                          side by side) and m_qp (trelvic_qp's engine) into
 %                          the folder of this file, beside their help files
 %                          and the functions over them
 %   build_toolbox(outdir)  builds them into outdir
@@ -28,7 +29,7 @@ function build_toolbox(outdir)
 %   dorvel_solve).
 %
 %   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_lasso_gap,
-%   m_qp_residual, m_check_pair, m_lasso, m_qp.
+%   m_qp_residual, m_check_pair, m_lasso, m_lasso_folds, m_qp.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -49,7 +50,7 @@ lasso = strcat('engines/', {'lasso', 'lasso_columns', 'lasso_sweep', 'lasso_cert
 modules = {'m_sp_trelvic', {'core/sp_trelvic'}; 'm_trelvic', {'core/trelvic'}; 'm_dorvel', {'core/dorvel'}; ...
            'm_dorvel_box', {'core/dorvel'}; 'm_lasso_gap', {'engines/certify'}; ...
            'm_qp_residual', {'engines/certify'}; 'm_check_pair', {'engines/certify'}; ...
-           'm_lasso', lasso; 'm_qp', {'engines/qp'}};
+           'm_lasso', lasso; 'm_lasso_folds', [lasso, {'engines/lasso_folds'}]; 'm_qp', {'engines/qp'}};
 shared = {'mex/gateway', 'mex/front_end', 'core/utl', 'core/epoch_driver'};
 if ismac
     % macOS has no POSIX barrier.

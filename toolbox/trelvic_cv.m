@@ -41,6 +41,17 @@ function [x, info] = trelvic_cv(A, b, varargin)
 %   rand and randn is left alone. Give 'FoldId' for folds of your own (say
 %   those of another program, to compare with it).
 %
+%   Workers. The K + 1 fits share the 'Threads' workers, several at once,
+%   each on a thread of its own (m_lasso_folds), never more threads in all
+%   than 'Threads': one worker a fit where A holds up to about a million
+%   stored entries (2^20), one more for each million beyond where workers
+%   are left over; as many at once as copies of the fits' rows of at most
+%   2^27 stored entries in all allow; one after another, each on every
+%   worker, where A holds more than 2^26. A fit on one worker gives the
+%   same bits beside others as alone: the results are those of the fits run
+%   one after another with 'Threads', 1. With fits side by side, 'Display',
+%   'iter' prints its lines once all have run.
+%
 %   Options (names in any case)
 %     'KFold'    K, the number of folds, from 2 to M     default 10 (M
 %                when there are fewer rows)
@@ -88,13 +99,25 @@ level = read_display(fname, opts.Display);
 foldId = read_folds(fname, opts.KFold, opts.FoldId, rows_to_fold(fname, A));
 
 started = tic;
-[X, pathInfo] = path_on_all_rows(fname, A, b, pathArgs);
+[sideX, sideRuns] = lasso_run(fname, A, b, [], [pathArgs, {'Display', 'off'}], true, foldId);
+if isempty(sideRuns)
+  [X, pathInfo] = path_on_all_rows(fname, A, b, pathArgs);
+else
+  X = sideX{1};
+  pathInfo = path_info(X, sideRuns{1});
+end
 say(level, 2, '%s: all %d rows: %s, %.3f s\n', fname, numel(foldId), fit_summary(pathInfo), toc(started));
 At = transpose_of(sparse(double(A)), pathArgs);
 b = double(full(b(:)));
 lambda = pathInfo.lambda;
 rowWeights = option_value(pathArgs, 'Weights');
-folds = fit_folds(fname, level, At, b, foldId, lambda, rowWeights, without(pathArgs, {'Lambda', 'At', 'Weights'}));
+if isempty(sideRuns)
+  foldArgs = without(pathArgs, {'Lambda', 'At', 'Weights'});
+  fit = @(k, held) fit_in_turn(At, b, held, lambda, rowWeights, foldArgs);
+else
+  fit = @(k, held) fitted_beside(sideX, sideRuns, k);
+end
+folds = fit_folds(fname, level, At, b, foldId, lambda, rowWeights, fit);
 
 if isempty(rowWeights)
   weights = accumarray(foldId, 1);
@@ -224,35 +247,52 @@ if ~isempty(given)
 end
 end
 
-% Each fold fitted on the other rows, at the sequence scaled to their
-% share of the rows (of their weight, with weights), and measured on its
-% own rows.
-function folds = fit_folds(fname, level, At, b, foldId, lambda, rowWeights, pathArgs)
+% Each fold k fitted on the other rows by fit(k, held), at the sequence
+% scaled to their share of the rows (of their weight, with weights), and
+% measured on its own rows. fit also returns the seconds its fit took
+% before the call (fits side by side ran before any was measured).
+function folds = fit_folds(fname, level, At, b, foldId, lambda, rowWeights, fit)
 count = max(foldId);
 folds = struct('mse', [], 'relgap', [], 'converged', [], 'reason', {cell(numel(lambda), count)});
 for k = 1:count
   started = tic;
   held = foldId == k;
-  if isempty(rowWeights)
-    share = nnz(~held) / numel(foldId);
-    fitArgs = pathArgs;
-    heldWeights = [];
-  else
+  [X, info, before] = fit(k, held);
+  heldWeights = [];
+  if ~isempty(rowWeights)
     v = double(full(rowWeights(:)));
-    share = sum(v(~held)) / sum(v);
-    fitArgs = [pathArgs, {'Weights', v(~held)}];
     heldWeights = v(held);
   end
-  [X, info] = trelvic_path(At(:, ~held)', b(~held), fitArgs{:}, 'Lambda', lambda * share, 'Display', 'off');
   folds.mse(:, k) = held_out_mse(At(:, held)', b(held), X, info, heldWeights);
   folds.relgap(:, k) = info.relgap;
   folds.converged(:, k) = info.converged;
   folds.reason(:, k) = info.reason;
   [least, where] = min(folds.mse(:, k));
   say(level, 2, '%s: fold %d of %d, %d rows held out: %s, least mse %.6g at lambda %.6g, %.3f s\n', ...
-      fname, k, count, nnz(held), fit_summary(info), least, lambda(where), toc(started));
+      fname, k, count, nnz(held), fit_summary(info), least, lambda(where), before + toc(started));
 end
 folds.converged = logical(folds.converged);
+end
+
+% The fit without the held rows, by trelvic_path.
+function [X, info, before] = fit_in_turn(At, b, held, lambda, rowWeights, pathArgs)
+if isempty(rowWeights)
+  share = nnz(~held) / numel(held);
+  fitArgs = pathArgs;
+else
+  v = double(full(rowWeights(:)));
+  share = sum(v(~held)) / sum(v);
+  fitArgs = [pathArgs, {'Weights', v(~held)}];
+end
+[X, info] = trelvic_path(At(:, ~held)', b(~held), fitArgs{:}, 'Lambda', lambda * share, 'Display', 'off');
+before = 0;
+end
+
+% Fold k's fit as m_lasso_folds made it, beside the others.
+function [X, info, before] = fitted_beside(sideX, sideRuns, k)
+X = sideX{k + 1};
+info = path_info(X, sideRuns{k + 1});
+before = sum(info.time);
 end
 
 % The mean squared error of the held-out rows at each lambda, the

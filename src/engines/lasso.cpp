@@ -206,15 +206,24 @@ std::vector<double> lambdas_of(const LassoSequence& sequence, double lambdaMax) 
     return lambda;
 }
 
+// lambda_max from x = z, with r, g and the sums kept for z.
+double top_from_z(LassoEngine::State& s) {
+    s.prepare_columns();
+    s.x = s.z;
+    s.check_whole();
+    return lambda_max(s);
+}
+
 }  // namespace
+
+std::vector<double> LassoEngine::lambdas(const LassoSequence& sequence) {
+    return lambdas_of(sequence, top_from_z(*state_));
+}
 
 LassoPath LassoEngine::path(const LassoSequence& sequence, const double* x0,
                             const std::function<void(uint64_t k, const double* x)>& solution) {
     State& s = *state_;
-    s.prepare_columns();
-    s.x = s.z;
-    s.check_whole();
-    const double lambdaMax = lambda_max(s);
+    const double lambdaMax = top_from_z(s);
 
     LassoPath result;
     result.lambdaMax = lambdaMax;

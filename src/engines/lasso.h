@@ -42,6 +42,7 @@
 // to the bit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -144,10 +145,19 @@ struct LassoSettings {
     // it is not null; lambdaLines adds one line per lambda.
     const char* name = nullptr;
     bool lambdaLines = false;
+    // Set for a solve on a thread of its own beside the caller's (the folds
+    // of lasso_folds.h): between phases it reads this flag in place of the
+    // front end's signals, which are the calling thread's alone, and once
+    // the flag is set it ends by throwing LassoCancelled, its workers joined
+    // as the exception passes. Such a solve must print nothing (name null).
+    const std::atomic<bool>* cancel = nullptr;
     // Updates from A'A where that is cheaper (lasso_tuning::kMostGramColumns);
     // false keeps every update on the residual.
     bool gramUpdates = true;
 };
+
+// What a solve whose cancel flag was set ends with.
+struct LassoCancelled {};
 
 // Why a solve stopped. FirstOrder: lambda = 0 with a side without a bound,
 // or an unpenalised coordinate (w_j = 0) with a side without a bound, where
@@ -192,6 +202,11 @@ public:
     // 1e154 or beyond), or N. Read before any solve, after values_finite:
     // such a column could only give infinite steps and objectives.
     uint64_t overflowing_column();
+
+    // The values path(sequence, ...) solves at: lambda_max found at z on
+    // this engine's workers as path finds it (with one worker the same bits,
+    // so a path given these values runs as the one that generates them).
+    std::vector<double> lambdas(const LassoSequence& sequence);
 
     // Solves along the sequence from x0 (N values, projected into the box):
     // x0 starts the first lambda below lambda_max; a lambda at or above it

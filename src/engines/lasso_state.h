@@ -241,8 +241,9 @@ struct LassoEngine::State {
                             : certify::lasso_conjugate(sigma, pen.c1, lower[j], upper[j]);
     }
 
-    // Runs task on `active` members, then acts on the host's signals. With
-    // a team of several, the phase's time goes to the chooser.
+    // Runs task on `active` members, then acts on the host's signals (or,
+    // on a thread of its own, on the caller's cancel flag). With a team of
+    // several, the phase's time goes to the chooser.
     template <class Task>
     void phase(unsigned active, const Task& task) {
         for (Sums& s : sums) s = Sums();
@@ -253,7 +254,11 @@ struct LassoEngine::State {
             team.run(active, task);
             chooser.record(seconds_since(start));
         }
-        if (front_end::signal_pending()) front_end::act_on_signal();
+        if (settings.cancel) {
+            if (settings.cancel->load(std::memory_order_relaxed)) throw LassoCancelled();
+        } else if (front_end::signal_pending()) {
+            front_end::act_on_signal();
+        }
     }
 
     // The members for the phases that follow: at most `workers`, one per

@@ -10,7 +10,8 @@
 #     the same bits as the same solve without them.
 #   - ten SIGINTs in one interactive Octave: each returns to the prompt with
 #     the workspace intact, threads and memory stay where they were, and a
-#     whole solve runs afterwards.
+#     whole solve runs afterwards; the same, three times, for trelvic_cv's
+#     fits side by side on threads of their own.
 #   - Ctrl-C typed into Octave in a terminal (tmux) during each module.
 #   - SIGINT to an --eval run of the functions over the modules.
 # Each Octave runs in a scratch folder with a scratch HOME, under a shell of
@@ -298,6 +299,57 @@ ten_interrupts() {
     check "after ten interrupts a whole solve runs and Octave exits with 0 (was $status)" test "$status" -eq 0
 }
 ten_interrupts
+
+# Waits until the Octave of folder $1 has at least $2 threads; a failed
+# check if it never has.
+wait_threads() {
+    local end=$((SECONDS + deadline_seconds))
+    while [ "$(ls "/proc/$(<"$1/pid")/task" 2>/dev/null | wc -l)" -lt "$2" ]; do
+        if ! runs "$1" || [ $SECONDS -ge $end ]; then
+            check "the Octave of $1 reaches $2 threads" false
+            return 1
+        fi
+        sleep 0.02
+    done
+}
+
+# SIGINT to an interactive Octave while trelvic_cv's fits run side by side,
+# each on a thread of its own (fits that would run for hours, 'Tol' 0), sent
+# once those threads are seen: back at the prompt with the workspace intact
+# and the threads as before, three times; then a whole trelvic_cv runs.
+folds_side_by_side() {
+    local dir=$scratch/folds out=$scratch/folds/out
+    mkdir -p "$dir"
+    mkfifo "$dir/commands"
+    local commands
+    exec {commands}<>"$dir/commands"
+    start_octave "$dir" "$dir/commands" -i
+    send() { printf '%s\n' "$1" >&"$commands"; }
+
+    send "$path_command more off; keep = 42; rand('state', 1); randn('state', 1);
+          A = sprandn(4000, 800, 0.01) + speye(4000, 800); b = randn(4000, 1); disp('ready-0');"
+    wait_lines "$out" 1 "ready-0" runs "$dir" || return 1
+    local threads0 threads i
+    threads0=$(ls "/proc/$pid/task" | wc -l)
+    for i in 1 2 3; do
+        send "[x, info] = trelvic_cv(A, b, 'Tol', 0, 'MaxEpochs', 1e6, 'Threads', 4, 'NumLambda', 20); disp('not reached');"
+        wait_threads "$dir" $((threads0 + 4)) || return 1
+        signal_octave INT "$dir"
+        send "printf('back-%d keep=%d\n', $i, keep);"
+        wait_lines "$out" 1 "back-$i keep=42" runs "$dir" || return 1
+        threads=$(threads_once_settled "$pid" "$threads0")
+        check "trelvic_cv, fits side by side, interrupt $i: back at the prompt, threads as before ($threads0; $threads)" \
+            test "$threads" -eq "$threads0"
+    done
+    check "trelvic_cv, fits side by side: no interrupted call returned" test "$(lines "$out" "not reached")" -eq 0
+    send "[x, info] = trelvic_cv(A, b, 'Threads', 4, 'NumLambda', 5, 'Display', 'off'); printf('whole-%d\n', numel(info.lambda));"
+    wait_lines "$out" 1 "whole-5" runs "$dir" || return 1
+    send "exit(0)"
+    exec {commands}>&-
+    wait_exit "$dir"
+    check "trelvic_cv after three interrupts runs whole and Octave exits with 0 (was $status)" test "$status" -eq 0
+}
+folds_side_by_side
 
 # The epochs begun after the last "^C" in file $1, the terminal's echo of a
 # Ctrl-C: the terminal sends SIGINT as it echoes it, in order with what Octave

@@ -187,6 +187,33 @@
 %!   assert (isequal (info.foldMse, expected), "case %d", c);
 %! endfor
 
+## Fits side by side, one worker each on four threads, give the bits of the
+## fits in turn on one thread: every output but the times, with dealt folds
+## and the path's own sequence, with FoldId, bounds, an intercept and
+## standardised columns, and with weights. m_lasso_folds takes these fits
+## side by side on four threads, and leaves them to run in turn on one.
+%!test
+%! rand ("state", 12);
+%! randn ("state", 12);
+%! A2 = sprandn (300, 40, 0.1) + speye (300, 40);
+%! b2 = A2 * [ones(6, 1); zeros(34, 1)] + 0.3 * randn (300, 1);
+%! v = 0.5 + rand (300, 1);
+%! folds = 1 + mod ((0:299)', 7);
+%! cases = {
+%!   {"KFold", 5, "NumLambda", 12}
+%!   {"FoldId", folds, "Lower", -0.5, "Upper", 2, "Intercept", true, "Standardize", true, "NumLambda", 9}
+%!   {"Weights", v, "Alpha", 0.5, "Intercept", true, "NumLambda", 10}
+%! };
+%! for c = 1:rows (cases)
+%!   [x1, inTurn] = trelvic_cv (A2, b2, cases{c}{:}, "Threads", 1, "Display", "off");
+%!   [x4, beside] = trelvic_cv (A2, b2, cases{c}{:}, "Threads", 4, "Display", "off");
+%!   assert (isequal (x1, x4), "case %d", c);
+%!   assert (isequal (rmfield (inTurn, {"time", "path"}), rmfield (beside, {"time", "path"})), "case %d", c);
+%!   assert (isequal (rmfield (inTurn.path, "time"), rmfield (beside.path, "time")), "case %d", c);
+%! endfor
+%! inputs = {A2, [], b2, [], 12, 1e-4, [], [], [], 1e-6, 1000, 0, 1, [], 0, 0, [], inTurn.foldId};
+%! assert ([m_lasso_folds(4, inputs{:}), m_lasso_folds(1, inputs{:})], [0, 4]);
+
 ## The lines: one at the end, one per fit with 'iter', none with 'off'.
 %!test
 %! text = evalc ("trelvic_cv (A, b, 'FoldId', foldId, 'Lambda', lambda);");
