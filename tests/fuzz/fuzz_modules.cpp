@@ -328,7 +328,8 @@ CoreRun qp_core(const std::vector<const mxArray*>& in) {
 }
 
 // The path as m_lasso documents it, on the engine with one worker: the
-// check of A, and of At where it is given, then the solve.
+// check of A, and of At where it is given, and of its columns' norms, then
+// the solve.
 CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     const Accepted a(only_form("m_lasso"), in);
     const SparseView A = view(a.sparse("A"));
@@ -354,6 +355,9 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
         check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
     }
     if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}, {}}, subhost::console_take()};
+    // A column whose squared norm overflows: refused by its number.
+    const uint64_t overflowing = engine.overflowing_column();
+    if (overflowing < A.n) return {{{3.0}, {double(overflowing + 1)}, {}, {}, {}, {}, {}}, subhost::console_take()};
     std::vector<double> rows, cols, values;
     const std::vector<double> x0 = a.start(A.n);
     const engines::LassoPath path = engine.path(
