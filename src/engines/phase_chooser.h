@@ -17,8 +17,9 @@
 // the longest wait, so that a busy machine, where a hand-off is a time slice,
 // does not pay one in every class. A shared phase that loses also halves
 // the members of the next (where some wait for a core, every phase waits for
-// the last), and kWinsToGrow wins in a row double them again. Phases smaller
-// than kLeastShared always run alone.
+// the last), and kWinsToGrow wins in a row double them again, from
+// kFirstMembers at the start. Phases smaller than kLeastShared always run
+// alone.
 //
 // The choice reads the clock, so it is for teams of several, whose results
 // already depend on timing; a team of one never consults it.
@@ -93,7 +94,7 @@ private:
     static constexpr unsigned kFirstWait = 16, kMostWait = 4096;
     static constexpr double kWeight = 0.25;  // of a new phase in a class's figures
     static constexpr int kClasses = 64;
-    static constexpr unsigned kMostMembers = 1u << 16, kWinsToGrow = 8;
+    static constexpr unsigned kFirstMembers = 4, kMostMembers = 1u << 16, kWinsToGrow = 8;
 
     struct Class {
         double alone = 0.0, shared = 0.0;  // seconds per unit of work
@@ -119,7 +120,7 @@ private:
     Current current_;
     double handOff_ = 0.0;  // seconds, over every class
     unsigned handOffSamples_ = 0;
-    unsigned limit_ = kMostMembers, wins_ = 0;
+    unsigned limit_ = kFirstMembers, wins_ = 0;
 };
 
 }  // namespace engines
