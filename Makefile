@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 OCTAVE ?= octave
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-functions bench-cv bench-glmnet bench-qp clean
+.PHONY: all test sanitize fuzz windows demo examples package deps bench bench-modules bench-functions bench-cv \
+        bench-small bench-glmnet bench-qp python python-sdist bench-python clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -29,7 +30,7 @@ windows:
 	@tools/install-deps.sh --windows
 	JOBS=$(JOBS) tools/windows.sh $(BUILD) $(BUILD)-windows
 
-# The four functions on one problem each, with what each certified, inside
+# The six functions, each on its problem, with what each certified, inside
 # GNU Octave from the toolbox folder that the build makes.
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -60,25 +61,61 @@ package: deps
 deps:
 	@tools/install-deps.sh
 
-# The solvers against their peers and the machine, then the user-level
-# functions against theirs, then trelvic_cv against cv.glmnet, then the
-# Lasso functions' answers beside glmnet's; writes bench/results/.
+# The Python package (python/), built by pip with Debian's Python from the
+# same sources as the modules (meson reads them through ../src), installed
+# into $(BUILD)/python/site: use it with PYTHONPATH=$(BUILD)/python/site.
+PYTHON := /usr/bin/python3
+PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation --no-deps --upgrade
+python: deps
+	PIP_ROOT_USER_ACTION=ignore $(PIP_INSTALL) --target $(BUILD)/python/site \
+	  --config-settings=compile-args=-j$(JOBS) ./python
+	@echo "trelvic installed in $(BUILD)/python/site: PYTHONPATH=$(BUILD)/python/site $(PYTHON) ..."
+
+# A source distribution of the Python package, $(BUILD)/python/dist/trelvic-<version>.tar.gz:
+# python/ staged with a copy of src/core and src/engines in engine/ (meson
+# takes that copy when it is there, ../src otherwise), committed to a
+# scratch git repository, as meson's dist step reads the tracked files.
+python-sdist: deps
+	rm -rf $(BUILD)/python/stage && mkdir -p $(BUILD)/python/stage/engine $(BUILD)/python/dist
+	git ls-files python | sed 's|^python/||' | (cd python && xargs cp --parents -t $(abspath $(BUILD))/python/stage)
+	cp -r src/core src/engines $(BUILD)/python/stage/engine/
+	cp LICENSE $(BUILD)/python/stage/
+	cd $(BUILD)/python/stage && git init -q && git add -A && \
+	  git -c user.name=build -c user.email=build@localhost commit -qm stage
+	cd $(BUILD)/python/stage && $(PYTHON) -c "import mesonpy; print(mesonpy.build_sdist('$(abspath $(BUILD))/python/dist'))"
+
+# The Python package against scikit-learn (paths, LassoCV, call overhead),
+# interleaved, every fit certified by one judge: bench/python/ (its report
+# in bench/python/results.md).
+bench-python: python
+	PYTHONPATH=$(BUILD)/python/site $(PYTHON) bench/python/bench_sklearn.py
+
+# The benchmarks, part by part (bench/run.sh): the solvers against their
+# peers and the machine, then the user-level functions against theirs, then
+# trelvic_cv against cv.glmnet, then the small and medium problems, then the
+# Lasso functions' answers beside glmnet's; each part writes its report under
+# bench/results/ (BENCH_QUICK=1: small problems, the reports in
+# bench/results/data/ alone).
 bench:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
-	OCTAVE=$(OCTAVE) bench/run.sh $(BUILD)/bench/trelvic_bench
-	bench/functions.sh $(BUILD)
-	bench/cv.sh $(BUILD)
-	OCTAVE=$(OCTAVE) bench/glmnet_checks.sh $(BUILD)
+	OCTAVE=$(OCTAVE) bench/run.sh all $(BUILD)
 
-# The user-level functions against their peers alone: their section of
-# bench/results/benchmarks.md.
+# The solvers against their peers and the machine alone: bench/results/modules.md.
+bench-modules:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target trelvic_bench octave_toolbox
+	OCTAVE=$(OCTAVE) bench/run.sh modules $(BUILD)
+
+# The user-level functions against their peers alone: bench/results/functions.md
+# (FUNCTIONS_QUICK=1 for small problems, the report in their data folder).
 bench-functions:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
-	bench/functions.sh $(BUILD)
+	OCTAVE=$(OCTAVE) bench/run.sh functions $(BUILD)
 
 # trelvic_cv against R's cv.glmnet alone: bench/results/cv.md
 # (CV_QUICK=1 for a small problem, its report in its data folder).
@@ -86,7 +123,17 @@ bench-cv:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
-	bench/cv.sh $(BUILD)
+	OCTAVE=$(OCTAVE) bench/run.sh cv $(BUILD)
+
+# trelvic_path and trelvic_cv on small and medium problems, on the default
+# 'Threads', one worker and glmnet, then beside a busy process per core:
+# bench/results/small.md (BENCH_QUICK=1: fewer rounds, x free alone, the
+# report in its data folder).
+bench-small:
+	@tools/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
+	OCTAVE=$(OCTAVE) bench/run.sh small $(BUILD)
 
 # The Lasso functions' answers beside glmnet's, case by case and for
 # cross-validation: bench/results/glmnet_agreement.md.
@@ -94,10 +141,10 @@ bench-glmnet:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
-	OCTAVE=$(OCTAVE) bench/glmnet_checks.sh $(BUILD)
+	OCTAVE=$(OCTAVE) bench/run.sh glmnet $(BUILD)
 
 # trelvic_qp against FISTA and scikit-learn's Gram coordinate descent, in
-# one interleaved run, every answer judged by one residual (bench/qp_bench.py);
+# one interleaved run, every answer judged by one residual (bench/qp/qp_bench.py);
 # the table goes to $(BUILD)/bench-qp.md. QP_SIZES the orders of Q,
 # QP_ROUNDS the rounds.
 QP_SIZES ?= 2000 8000
@@ -106,7 +153,7 @@ bench-qp:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
-	OCTAVE=$(OCTAVE) /usr/bin/python3 bench/qp_bench.py --toolbox $(abspath $(BUILD))/toolbox \
+	OCTAVE=$(OCTAVE) /usr/bin/python3 bench/qp/qp_bench.py --toolbox $(abspath $(BUILD))/toolbox \
 	  --sizes "$(QP_SIZES)" --rounds $(QP_ROUNDS) --out $(BUILD)/bench-qp.md
 
 clean:

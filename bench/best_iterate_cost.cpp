@@ -5,7 +5,7 @@
 // timed alone. The console is a no-op here, so that printing does not hide
 // the difference. Medians over the repeats.
 //
-// Usage: best_iterate_cost [M] [N] [workers] [epochs] [repeats]
+// Usage: best_iterate_cost <problem path and name> [workers] [epochs] [repeats]
 #include <time.h>
 
 #include <algorithm>
@@ -14,9 +14,15 @@
 #include <vector>
 
 #include "dorvel.h"
+#include "front_end.h"
 #include "problems.h"
 
-extern "C" int mexPrintf(const char*, ...) { return 0; }
+// The program's front end: no console, no signals.
+namespace front_end {
+void print(const char*, ...) {}
+bool signal_pending() { return false; }
+void act_on_signal() {}
+}  // namespace front_end
 
 namespace {
 
@@ -60,12 +66,15 @@ double copy_seconds(uint64_t N) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint64_t M = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2000000;
-    const uint64_t N = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 200000;
-    const unsigned workers = argc > 3 ? unsigned(std::atoi(argv[3])) : 8;
-    const uint64_t epochs = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 10;
-    const int repeats = argc > 5 ? std::atoi(argv[5]) : 5;
-    const LinearSystem s = bench::make_linear_system(M, N, 10, 7);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: best_iterate_cost <problem path and name> [workers] [epochs] [repeats]\n");
+        return 2;
+    }
+    const unsigned workers = argc > 2 ? unsigned(std::atoi(argv[2])) : 8;
+    const uint64_t epochs = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 10;
+    const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
+    const LinearSystem s = bench::read_linear_system(argv[1]);
+    const uint64_t M = s.At.cols, N = s.At.rows;
     std::vector<double> plain, kept;
     for (int r = 0; r < repeats; ++r) {
         plain.push_back(epoch_seconds(s, workers, epochs, false));

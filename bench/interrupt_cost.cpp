@@ -2,7 +2,7 @@
 // index and its update and share do nothing): three barrier cycles and the
 // driver's check for a pending signal. Built twice, its front end asking the
 // substitute host (a call into libmx) or, with HOST_WITHOUT_SIGNALS, asking
-// nothing; interrupt_cost.sh runs the two in turn. The console is a no-op here, so
+// nothing; bench/run.sh interrupt runs the two in turn. The console is a no-op here, so
 // that printing does not hide the difference. Each also times the check by
 // itself, ten million times in a row.
 //

@@ -1,9 +1,9 @@
-// The benchmark problems: generated from fixed seeds, so that every run (and
-// the Python peers, which read the same files) solves the same data.
+// The benchmark problems as the solve functions borrow them, read from the
+// files of bench/problems.py (the one place they are drawn), and what is
+// evaluated on them outside the solvers.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ struct SparseL1 {
     double lambda = 0.0;
 };
 
-// min 0.5*x'Qx - c'x + lambda*||x||_1, -1 <= x <= 1.
+// min 0.5*x'Qx - c'x + lambda*||x||_1, lower <= x <= upper.
 struct DenseQp {
     uint64_t p = 0;
     std::vector<double> Q;  // column-major
@@ -41,13 +41,19 @@ struct LinearSystem {
 
 Csc transpose(const Csc& m);
 
-// A 20000 x 5000 matrix with 10 stored entries per row, b from a 5%-sparse
-// truth plus noise, lambda = 0.1*max|A'b|.
-SparseL1 make_sparse_l1(uint64_t m, uint64_t n, uint64_t perRow, uint64_t seed);
-// Q = G'G/m + 0.1*I with G square Gaussian, c Gaussian, bounds [-1, 1].
-DenseQp make_dense_qp(uint64_t p, double lambda, uint64_t seed, unsigned threads);
-// M equations in N unknowns, perEquation coefficients each, b = A*xTrue.
-LinearSystem make_linear_system(uint64_t M, uint64_t N, uint64_t perEquation, uint64_t seed);
+// The problems that bench/problems.py writes, read from <prefix>.txt and
+// its raw arrays; each exits with a message when a file is missing or short.
+// A sparse problem's lambda and a dense one's lambda and box come from the
+// header.
+SparseL1 read_sparse_l1(const std::string& prefix);
+DenseQp read_dense_qp(const std::string& prefix);
+// The equations are A's rows: At holds them as its columns.
+LinearSystem read_linear_system(const std::string& prefix);
+// A and b of any sparse problem.
+void read_sparse(const std::string& prefix, Csc& A, std::vector<double>& b);
+
+// v as raw little-endian doubles (the long run's x, for the peers).
+void write_doubles(const std::string& path, const std::vector<double>& v);
 
 // Objectives evaluated outside the solvers, in plain sequential order.
 double sparse_objective(const SparseL1& pr, const std::vector<double>& x);
@@ -64,27 +70,5 @@ struct EpochTraffic {
 EpochTraffic sparse_traffic(const SparseL1& pr);
 EpochTraffic dense_traffic(const DenseQp& pr);
 EpochTraffic kaczmarz_traffic(const LinearSystem& sys);
-
-// A simple binary file of named arrays for the Python peers:
-//   "TRVBENCH" then per array: u32 name length, name, u8 kind ('d' double,
-//   'u' uint64), u64 count, count little-endian values.
-class ArrayFile {
-public:
-    void add(const std::string& name, const std::vector<double>& v);
-    void add(const std::string& name, const std::vector<uint64_t>& v);
-    void add_scalar(const std::string& name, double v);
-    void add(const std::string& prefix, const Csc& m);
-    bool write(const std::string& path) const;
-
-private:
-    struct Entry {
-        std::string name;
-        char kind;
-        const void* data;
-        uint64_t count;
-    };
-    std::vector<Entry> entries_;
-    std::deque<double> scalars_;  // stable addresses for the entries
-};
 
 }  // namespace bench

@@ -1,5 +1,5 @@
-// The bench links its own mexPrintf, which timestamps every console line of
-// the epoch driver instead of printing it. The driver prints right after each
+// The bench is a front end of its own (front_end.h): its print timestamps
+// every console line of the epoch driver instead of printing it. The driver prints right after each
 // of its three barrier waits per epoch, so the stamps bound the phases:
 //   sweep  ~ second line - begin line
 //   share  ~ done line - second line

@@ -1,22 +1,27 @@
-// Benchmark of the three solve functions, called directly on generated
-// problems, cache-resident and memory-resident: per-epoch phase times and
-// speed-up over worker counts, each beside the machine limit that binds it,
-// measured in the same run (a multi-stream read for the dense QP, a random
-// row gather for the sparse sweeps, the core-to-core time of a cache line for
-// the small problems; the latency of a dependent multiply-add beside the
-// dense sweep, whose sums run in a fixed order), reference optima, and time
-// to a stated accuracy at 1, 8 and all workers. Writes CSV files, the
-// problems and the long runs' x (for the Python peers) into the output
-// directory.
+// Benchmark of the three solve functions, called directly on the problems of
+// bench/problems.py, cache-resident and memory-resident: per-epoch phase
+// times and speed-up over worker counts, each beside the machine limit that
+// binds it, measured in the same run (a multi-stream read for the dense QP,
+// a random row gather for the sparse sweeps; the latency of a dependent
+// multiply-add beside the dense sweep, whose sums run in a fixed order),
+// reference optima, and time to a stated accuracy at 1, 8 and all workers.
+// Writes CSV files and the long runs' x (for the Python peers) into the
+// output directory. bench/run.sh runs it once per case, each case's peer
+// right after it.
 //
-//   trelvic_bench [--out DIR] [--epochs E] [--repeats R] [--workers 1,2,4,8,15]
+//   trelvic_bench --problems DIR [--out DIR] [--epochs E] [--repeats R] [--workers 1,2,4,8,15]
 //                 [--cases sparse_l1,dense_qp_4000,...] [--quick] [--scaling-only]
-//                 [--no-files]
+//   trelvic_bench --machine [--out DIR] [--workers ...] [--quick]
+//   trelvic_bench --long-rows --problems DIR [--out DIR]
 //
-// --scaling-only: the bandwidths and the per-epoch phases alone, without the
-// long runs, the time to accuracy and the dense-row comparison (for comparing
-// two builds, or one build with and without huge pages).
-// --no-files: the problems are not written out (the peers do not need them again).
+// --machine: what the machine allows, alone: the bandwidths, the dependent
+// multiply-add and the core-to-core time of a cache line (the limit of the
+// small problems).
+// --scaling-only: the per-epoch phases alone, without the long runs and the
+// time to accuracy (for comparing two builds, or one build with and without
+// huge pages).
+// --long-rows: the problem long_rows, whose A has long rows, given to both
+// coordinate-descent solvers at one worker.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +47,8 @@ namespace bench {
 namespace {
 
 struct Options {
-    std::string out = "bench/results/data";
+    std::string problems;
+    std::string out = ".";
     int epochs = 20;
     int repeats = 5;
     int accuracyRepeats = 3;
@@ -50,7 +56,8 @@ struct Options {
     std::vector<std::string> cases;  // empty: all
     bool quick = false;
     bool scalingOnly = false;
-    bool writeFiles = true;
+    bool machine = false;
+    bool longRows = false;
     bool wants(const std::string& name) const {
         return cases.empty() || std::find(cases.begin(), cases.end(), name) != cases.end();
     }
@@ -102,12 +109,21 @@ std::vector<std::string> split_commas(const std::string& s) {
     return out;
 }
 
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: trelvic_bench --problems DIR [--out DIR] [--epochs E] [--repeats R] "
+                         "[--workers 1,2,4,8,N] [--cases NAME,...] [--quick] [--scaling-only]\n"
+                         "       trelvic_bench --machine [--out DIR] [--workers 1,2,4,8,N] [--quick]\n"
+                         "       trelvic_bench --long-rows --problems DIR [--out DIR]\n");
+    std::exit(2);
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--out" && hasValue) o.out = argv[++i];
+        else if (a == "--problems" && hasValue) o.problems = argv[++i];
         else if (a == "--epochs" && hasValue) o.epochs = std::atoi(argv[++i]);
         else if (a == "--repeats" && hasValue) o.repeats = std::atoi(argv[++i]);
         else if (a == "--workers" && hasValue)
@@ -115,14 +131,11 @@ Options parse(int argc, char** argv) {
         else if (a == "--cases" && hasValue) o.cases = split_commas(argv[++i]);
         else if (a == "--quick") o.quick = true;
         else if (a == "--scaling-only") o.scalingOnly = true;
-        else if (a == "--no-files") o.writeFiles = false;
-        else {
-            std::fprintf(stderr, "usage: trelvic_bench [--out DIR] [--epochs E] [--repeats R] "
-                                 "[--workers 1,2,4,8,N] [--cases NAME,...] [--quick] [--scaling-only] "
-                                 "[--no-files]\n");
-            std::exit(2);
-        }
+        else if (a == "--machine") o.machine = true;
+        else if (a == "--long-rows") o.longRows = true;
+        else usage();
     }
+    if (o.problems.empty() && !o.machine) usage();
     if (o.workers.empty()) {
         const unsigned all = std::max(1u, std::thread::hardware_concurrency());
         o.workers = {1, 2, 4, 8, all};
@@ -142,13 +155,6 @@ FILE* open_csv(const Options& o, const char* file, const char* header) {
     }
     std::fprintf(f, "%s\n", header);
     return f;
-}
-
-void write_or_die(const Options& o, const ArrayFile& file, const std::string& path) {
-    if (o.writeFiles && !file.write(path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
 }
 
 // One solve from x (in place), its console stamped; returns the epoch count.
@@ -222,11 +228,13 @@ void make_large(Case& c, int epochs, int repeats, int accuracyRepeats, uint64_t 
     c.referenceCap = 20 * referenceChunk;
 }
 
-void add_sparse_cases(const Options& o, const std::string& file, uint64_t m, uint64_t n, uint64_t seed, bool large,
-                      std::vector<Case>& cases) {
+// The problem file `file` of the problems folder.
+std::string problem_path(const Options& o, const std::string& file) { return o.problems + "/" + file; }
+
+void add_sparse_cases(const Options& o, const std::string& file, bool large, std::vector<Case>& cases) {
     const std::string names[2] = {file, file + "_nonneg"};
     if (!o.wants(names[0]) && !(o.wants(names[1]) && !large)) return;
-    const auto sparse = std::make_shared<SparseL1>(make_sparse_l1(m, n, 10, seed));
+    const auto sparse = std::make_shared<SparseL1>(read_sparse_l1(problem_path(o, file)));
     const auto lowerZero = std::make_shared<std::vector<double>>(sparse->A.cols, 0.0);
     for (bool bounded : {false, true}) {
         Case c;
@@ -255,18 +263,13 @@ void add_sparse_cases(const Options& o, const std::string& file, uint64_t m, uin
         c.value = [sparse](const std::vector<double>& x) { return sparse_objective(*sparse, x); };
         cases.push_back(c);
     }
-    ArrayFile arrays;
-    arrays.add("A", sparse->A);
-    arrays.add("b", sparse->b);
-    arrays.add_scalar("lambda", sparse->lambda);
-    write_or_die(o, arrays, o.out + "/" + file + ".bin");
 }
 
-void add_dense_case(const Options& o, uint64_t p, unsigned threads, std::vector<Case>& cases) {
+void add_dense_case(const Options& o, uint64_t p, std::vector<Case>& cases) {
     Case c;
     c.name = "dense_qp_" + std::to_string(p);
     if (!o.wants(c.name)) return;
-    const auto qp = std::make_shared<DenseQp>(make_dense_qp(p, 0.01, 200 + p, threads));
+    const auto qp = std::make_shared<DenseQp>(read_dense_qp(problem_path(o, c.name)));
     c.measure = "rel_gap";
     c.tolerance = 1e-9;
     c.unknowns = p;
@@ -281,20 +284,13 @@ void add_dense_case(const Options& o, uint64_t p, unsigned threads, std::vector<
     };
     c.value = [qp](const std::vector<double>& x) { return dense_objective(*qp, x); };
     cases.push_back(c);
-    ArrayFile file;
-    file.add_scalar("p", static_cast<double>(p));
-    file.add("Q", qp->Q);
-    file.add("c", qp->c);
-    file.add_scalar("lambda", qp->lambda);
-    write_or_die(o, file, o.out + "/" + c.name + ".bin");
 }
 
-void add_kaczmarz_case(const Options& o, const std::string& name, uint64_t M, uint64_t N, uint64_t seed, bool large,
-                       std::vector<Case>& cases) {
+void add_kaczmarz_case(const Options& o, const std::string& name, bool large, std::vector<Case>& cases) {
     Case c;
     c.name = name;
     if (!o.wants(c.name)) return;
-    const auto sys = std::make_shared<LinearSystem>(make_linear_system(M, N, 10, seed));
+    const auto sys = std::make_shared<LinearSystem>(read_linear_system(problem_path(o, name)));
     c.measure = "rel_residual";
     c.tolerance = 1e-8;
     c.unknowns = sys->At.rows;
@@ -306,6 +302,7 @@ void add_kaczmarz_case(const Options& o, const std::string& name, uint64_t M, ui
         c.bound = Bound::Gather;
         c.boundAmount = static_cast<double>(sys->At.cols);  // each equation's row, once
         c.rows = rows_of(sys->At);
+        const uint64_t M = sys->At.cols;
         c.gatherOrder = [M](unsigned t, unsigned threads) { return shuffled_block(M, t, threads); };
         c.sweepStores = true;
     }
@@ -317,39 +314,30 @@ void add_kaczmarz_case(const Options& o, const std::string& name, uint64_t M, ui
     c.value = [sys](const std::vector<double>& x) { return squared_residual(*sys, x); };
     c.reference = squared_norm(sys->b);
     cases.push_back(c);
-    ArrayFile file;
-    file.add("At", sys->At);
-    file.add("b", sys->b);
-    write_or_die(o, file, o.out + "/" + name + ".bin");
 }
 
 // Cache-resident (x and most of the matrix in the last-level cache) and
-// memory-resident problems, the working set far beyond it.
-std::vector<Case> make_cases(const Options& o, unsigned threads) {
+// memory-resident problems, the working set far beyond it; only those the
+// options ask for are read.
+std::vector<Case> make_cases(const Options& o) {
     std::vector<Case> cases;
-    add_sparse_cases(o, "sparse_l1", 20000, 5000, 101, false, cases);
-    add_sparse_cases(o, "sparse_l1_large", 2000000, 400000, 111, true, cases);
-    add_dense_case(o, 2000, threads, cases);
-    add_dense_case(o, 4000, threads, cases);
-    add_dense_case(o, 8000, threads, cases);
-    add_kaczmarz_case(o, "kaczmarz", 200000, 20000, 301, false, cases);
-    add_kaczmarz_case(o, "kaczmarz_large", 2000000, 200000, 311, true, cases);
+    add_sparse_cases(o, "sparse_l1", false, cases);
+    add_sparse_cases(o, "sparse_l1_large", true, cases);
+    add_dense_case(o, 2000, cases);
+    add_dense_case(o, 4000, cases);
+    add_dense_case(o, 8000, cases);
+    add_kaczmarz_case(o, "kaczmarz", false, cases);
+    add_kaczmarz_case(o, "kaczmarz_large", true, cases);
     return cases;
 }
 
 // The machine's bandwidths at each worker count of the options.
-struct Limits {
-    std::vector<double> triad, read;  // bytes per second
-};
-
-void measure_bandwidth(const Options& o, Limits& limits) {
+void measure_bandwidth(const Options& o) {
     FILE* f = open_csv(o, "stream.csv", "threads,GBps,read_GBps");
     const int repeats = o.quick ? 3 : 8;
     for (unsigned n : o.workers) {
         const double triad = triad_bandwidth(n, uint64_t(1) << (o.quick ? 23 : 25), repeats);
         const double read = read_bandwidth(n, uint64_t(1) << (o.quick ? 22 : 24), repeats);
-        limits.triad.push_back(triad);
-        limits.read.push_back(read);
         std::fprintf(f, "%u,%.3f,%.3f\n", n, triad * 1e-9, read * 1e-9);
         std::fprintf(stderr, "  %2u threads: triad %6.1f GB/s, %u-stream read %6.1f GB/s\n", n, triad * 1e-9,
                      kReadStreams, read * 1e-9);
@@ -386,9 +374,7 @@ void references(const Options& o, std::vector<Case>& cases, unsigned refWorkers)
                      1e-9 * static_cast<double>(now_ns() - t0));
         std::fprintf(f, "%s,%s,%g,%.17g,%.17g,%.17g\n", c.name.c_str(), c.measure.c_str(), c.tolerance, c.reference,
                      c.threshold(), c.longRunValue);
-        ArrayFile file;
-        file.add("x", x);
-        write_or_die(o, file, o.out + "/" + c.name + ".x.bin");
+        write_doubles(o.out + "/" + c.name + ".x", x);
     }
     std::fclose(f);
 }
@@ -425,10 +411,10 @@ struct BoundSamples {
     }
 };
 
-void scaling(const Options& o, const std::vector<Case>& cases, const Limits& limits) {
+void scaling(const Options& o, const std::vector<Case>& cases) {
     FILE* f = open_csv(o, "modules_scaling.csv",
                        "case,workers,runs,epochs_per_run,epoch_ms,sweep_ms,share_ms,gap_ms,speedup,gap_pct,all_GBps,"
-                       "matrix_GBps,triad_GBps,bound,bound_ms,bound_pct,store_bound_ms");
+                       "matrix_GBps,bound,bound_ms,bound_pct,store_bound_ms");
     for (const Case& c : cases) {
         const int repeats = c.repeats > 0 ? c.repeats : o.repeats;
         const int epochs = c.epochs > 0 ? c.epochs : o.epochs;
@@ -454,10 +440,10 @@ void scaling(const Options& o, const std::vector<Case>& cases, const Limits& lim
             const double boundMs = median(bounds[w].ms);
             const double boundPct = boundMs > 0.0 ? 100.0 * boundMs / (1e3 * (c.bound == Bound::Gather ? sweep : e))
                                                   : 0.0;
-            std::fprintf(f, "%s,%u,%d,%d,%.4f,%.4f,%.4f,%.4f,%.3f,%.2f,%.2f,%.2f,%.2f,%s,%.4f,%.1f,%.4f\n",
+            std::fprintf(f, "%s,%u,%d,%d,%.4f,%.4f,%.4f,%.4f,%.3f,%.2f,%.2f,%.2f,%s,%.4f,%.1f,%.4f\n",
                          c.name.c_str(), n, repeats, epochs, 1e3 * e, 1e3 * sweep, 1e3 * median(ps.share),
                          1e3 * median(ps.gap), speedup, 100.0 * median(ps.gap) / e, 1e-9 * c.traffic.all / e,
-                         1e-9 * c.traffic.matrix / e, 1e-9 * limits.triad[w], bound_name(c.bound), boundMs, boundPct,
+                         1e-9 * c.traffic.matrix / e, bound_name(c.bound), boundMs, boundPct,
                          median(bounds[w].storeMs));
             std::fprintf(stderr,
                          "  %-18s %2u workers: epoch %8.3f ms  sweep %8.3f  share %7.3f  gap %7.3f  x%.2f  bound %.3f "
@@ -522,27 +508,21 @@ void record_huge_pages(const Options& o) {
     std::fprintf(stderr, "memory in transparent huge pages: %ld kB\n", kb);
 }
 
-// A problem whose A has long rows, given to both coordinate-descent solvers
-// at one worker: m_sp_trelvic recomputes each row a column touches at every
-// update, m_trelvic works on Q = A'A, c = A'b instead.
+// The problem long_rows, whose A has long (dense) rows, given to both
+// coordinate-descent solvers at one worker: m_sp_trelvic recomputes each row
+// a column touches at every update, m_trelvic works on Q = A'A, c = A'b
+// instead.
 void dense_rows(const Options& o) {
-    constexpr uint64_t m = 1372, n = 561;
-    std::mt19937_64 rng(401);
-    std::normal_distribution<double> normal;
     Csc A;
-    A.rows = m;
-    A.cols = n;
-    for (uint64_t j = 0; j < n; ++j) {
-        A.colStart.push_back(A.values.size());
-        for (uint64_t i = 0; i < m; ++i) {
-            A.rowIndex.push_back(i);
-            A.values.push_back(normal(rng));
-        }
+    std::vector<double> b;
+    read_sparse(problem_path(o, "long_rows"), A, b);
+    const uint64_t m = A.rows, n = A.cols;
+    if (A.stored() != m * n) {
+        std::fprintf(stderr, "trelvic_bench: long_rows must store every entry of A\n");
+        std::exit(1);
     }
-    A.colStart.push_back(A.values.size());
     const Csc At = transpose(A);
-    std::vector<double> b(m), Q(n * n, 0.0), c(n, 0.0);
-    for (double& v : b) v = normal(rng);
+    std::vector<double> Q(n * n, 0.0), c(n, 0.0);
     for (uint64_t j = 0; j < n; ++j)
         for (uint64_t i = 0; i < m; ++i) c[j] += A.values[j * m + i] * b[i];
     for (uint64_t j = 0; j < n; ++j)
@@ -575,51 +555,56 @@ void dense_rows(const Options& o) {
                  static_cast<unsigned long long>(m), static_cast<unsigned long long>(n), sparseMs, denseMs);
 }
 
+void machine(const Options& o, unsigned cores) {
+    std::fprintf(stderr, "memory bandwidth (triad, multi-stream read):\n");
+    measure_bandwidth(o);
+    FILE* f = open_csv(o, "dependent_add.csv", "ns");
+    const double ns = dependent_add_ns(o.quick ? 20000000 : 200000000);
+    std::fprintf(f, "%.4f\n", ns);
+    std::fclose(f);
+    std::fprintf(stderr, "dependent multiply-add: %.3f ns per step\n", ns);
+    std::fprintf(stderr, "cache line from core to core:\n");
+    measure_line_transfers(o, cores);
+}
+
+void solve_cases(const Options& o, unsigned cores) {
+    const unsigned eight = std::min(8u, cores);
+    std::fprintf(stderr, "reading the problems:\n");
+    const int64_t t0 = now_ns();
+    std::vector<Case> cases = make_cases(o);
+    if (cases.empty()) {
+        std::fprintf(stderr, "trelvic_bench: no such case\n");
+        std::exit(2);
+    }
+    std::fprintf(stderr, "  done in %.1f s\n", 1e-9 * static_cast<double>(now_ns() - t0));
+    record_huge_pages(o);
+    if (!o.scalingOnly) {
+        std::fprintf(stderr, "long runs (%u workers):\n", eight);
+        references(o, cases, eight);
+    }
+    std::fprintf(stderr, "per-epoch phases:\n");
+    scaling(o, cases);
+    if (o.scalingOnly) return;
+    std::fprintf(stderr, "time to accuracy:\n");
+    std::vector<unsigned> counts = {1, eight, cores};
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    accuracy(o, cases, counts);
+}
+
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
     using namespace bench;
     const Options o = parse(argc, argv);
-    const unsigned all = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned eight = std::min(8u, all);
-
-    std::fprintf(stderr, "memory bandwidth (triad, multi-stream read):\n");
-    Limits limits;
-    measure_bandwidth(o, limits);
-
-    {
-        FILE* f = open_csv(o, "dependent_add.csv", "ns");
-        const double ns = dependent_add_ns(o.quick ? 20000000 : 200000000);
-        std::fprintf(f, "%.4f\n", ns);
-        std::fclose(f);
-        std::fprintf(stderr, "dependent multiply-add: %.3f ns per step\n", ns);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (o.machine) {
+        machine(o, cores);
+    } else if (o.longRows) {
+        std::fprintf(stderr, "long rows:\n");
+        dense_rows(o);
+    } else {
+        solve_cases(o, cores);
     }
-    if (!o.scalingOnly) {
-        std::fprintf(stderr, "cache line from core to core:\n");
-        measure_line_transfers(o, all);
-    }
-
-    std::fprintf(stderr, "generating the problems:\n");
-    const int64_t t0 = now_ns();
-    std::vector<Case> cases = make_cases(o, all);
-    std::fprintf(stderr, "  done in %.1f s\n", 1e-9 * static_cast<double>(now_ns() - t0));
-    record_huge_pages(o);
-
-    if (!o.scalingOnly) {
-        std::fprintf(stderr, "long runs (%u workers):\n", eight);
-        references(o, cases, eight);
-    }
-
-    std::fprintf(stderr, "per-epoch phases:\n");
-    scaling(o, cases, limits);
-
-    if (o.scalingOnly) return 0;
-    std::fprintf(stderr, "time to accuracy:\n");
-    std::vector<unsigned> counts = {1, eight, all};
-    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
-    accuracy(o, cases, counts);
-    std::fprintf(stderr, "long rows:\n");
-    dense_rows(o);
     return 0;
 }

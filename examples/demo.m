@@ -1,6 +1,7 @@
-% The four functions of the toolbox, each on one problem, and what each
-% certified when it stopped: each prints its own closing line, and the demo
-% says below it what that line guarantees and what the answer recovered.
+% The six functions of the toolbox, each on its problem, and what each
+% certified when it stopped: each solver prints its own closing line, and the
+% demo says below it what that line guarantees and what the answer recovered;
+% the plots are drawn without a display and written to a PNG file.
 %
 % Run it with the toolbox folder on the path (make demo does both):
 %   addpath('/path/to/build/toolbox'); run('examples/demo.m')
@@ -31,7 +32,30 @@ fprintf('\n2. trelvic_path: the same problem at 20 values of lambda from lambda_
 fprintf('   certified: every column''s relative gap <= %.2g; non-zeros %d at lambda_max %.4g, %d at %.4g\n', ...
         max(info.relgap), info.df(1), info.lambda(1), info.df(end), info.lambda(end));
 
-fprintf('\n3. trelvic_qp: min 0.5*x''*Q*x - c''*x, -1 <= x <= 1, Q dense 300-by-300\n');
+fprintf('\n3. trelvic_cv: lambda for the same problem by 5-fold cross-validation along that path\n');
+[x, info] = trelvic_cv(A, b, 'Lower', 0, 'NumLambda', 20, 'KFold', 5);
+found = find(x > 0.5);
+fits = [info.path.converged; info.converged(:)];
+fprintf('   certified: %d of %d fits (all rows, each fold), gaps <= %.2g; x at lambda1se: %d of %d found, %d others\n', ...
+        nnz(fits), numel(fits), max([info.path.relgap; info.foldRelgap(:)]), numel(intersect(found, support)), ...
+        numel(support), numel(setdiff(found, support)));
+
+fprintf('\n4. trelvic_plot: the paths and the cross-validation curve of 3., one above the other\n');
+% Octave draws with gnuplot without a display, and warns that it does, and
+% that it has no Ghostscript, which the PNG it writes through cairo needs not.
+quiet = [warning('off', 'Octave:gnuplot-graphics'), warning('off', 'print:nogs')];
+f = figure('visible', 'off', 'position', [0, 0, 800, 800]);
+subplot(2, 1, 1);
+trelvic_plot(info, info.X);
+subplot(2, 1, 2);
+trelvic_plot(info);
+png = [tempname() '.png'];
+save_figure(f, png);
+warning(quiet);
+fprintf('   drawn: %d coefficient paths and %d errors with their bars, written to %s\n', ...
+        nnz(any(info.X, 2)), numel(info.mse), png);
+
+fprintf('\n5. trelvic_qp: min 0.5*x''*Q*x - c''*x, -1 <= x <= 1, Q dense 300-by-300\n');
 G = randn(600, 300);
 Q = G' * G / 600 + 0.01 * eye(300);
 c = 2 * randn(300, 1);
@@ -39,7 +63,7 @@ c = 2 * randn(300, 1);
 fprintf('   certified: no coordinate step would move x by more than %.2g; %d of 300 at a bound\n', ...
         info.residual * max(1, max(abs(x))), nnz(abs(x) == 1));
 
-fprintf('\n4. dorvel_solve: Ax = b, x >= 0, 3000 noisy equations in 4000 unknowns, noise level known\n');
+fprintf('\n6. dorvel_solve: Ax = b, x >= 0, 3000 noisy equations in 4000 unknowns, noise level known\n');
 A = sprandn(3000, 4000, 0.003) + speye(3000, 4000);
 truth = rand(4000, 1);
 noise = 0.01 * randn(3000, 1);

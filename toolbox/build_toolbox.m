@@ -5,7 +5,8 @@ function build_toolbox(outdir)
 %                          m_dorvel_box, m_lasso_gap, m_qp_residual and
 %                          m_check_pair (the certificates and the check of A
 %                          and At), m_lasso (the engine of trelvic_lasso and
-%                          trelvic_path) and m_qp (trelvic_qp's engine) into
+%                          trelvic_path), m_lasso_folds (trelvic_cv's fits
+%                          side by side) and m_qp (trelvic_qp's engine) into
 %                          the folder of this file, beside their help files
 %                          and the functions over them
 %   build_toolbox(outdir)  builds them into outdir
@@ -27,10 +28,11 @@ function build_toolbox(outdir)
 %   bits may differ from one host's libraries to another's.
 %
 %   With outdir, put this folder on the path too, for the functions
-%   (trelvic_lasso, trelvic_path, trelvic_qp, dorvel_solve).
+%   (trelvic_lasso, trelvic_path, trelvic_cv, trelvic_plot, trelvic_qp,
+%   dorvel_solve).
 %
 %   See also m_sp_trelvic, m_trelvic, m_dorvel, m_dorvel_box, m_lasso_gap,
-%   m_qp_residual, m_check_pair, m_lasso, m_qp.
+%   m_qp_residual, m_check_pair, m_lasso, m_lasso_folds, m_qp.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -46,12 +48,13 @@ end
 
 % Each module: its gateway (in src/mex), its solver sources (paths under src),
 % and the sources every module shares.
-lasso = strcat('engines/', {'lasso', 'lasso_columns', 'lasso_sweep', 'lasso_certificate', 'certify'});
+lasso = strcat('engines/', {'lasso', 'lasso_columns', 'lasso_sweep', 'lasso_certificate', 'lasso_projection', ...
+                              'certify'});
 qp = strcat('engines/', {'qp', 'qp_check', 'qp_newton', 'tiled_cholesky', 'lapack'});
 modules = {'m_sp_trelvic', {'core/sp_trelvic'}; 'm_trelvic', {'core/trelvic'}; 'm_dorvel', {'core/dorvel'}; ...
            'm_dorvel_box', {'core/dorvel'}; 'm_lasso_gap', {'engines/certify'}; ...
            'm_qp_residual', {'engines/certify'}; 'm_check_pair', {'engines/certify'}; ...
-           'm_lasso', lasso; 'm_qp', qp};
+           'm_lasso', lasso; 'm_lasso_folds', [lasso, {'engines/lasso_folds'}]; 'm_qp', qp};
 shared = {'mex/gateway', 'mex/front_end', 'core/utl', 'core/epoch_driver'};
 if ismac
     % macOS has no POSIX barrier.

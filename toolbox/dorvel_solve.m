@@ -53,12 +53,16 @@ function [x, info] = dorvel_solve(A, b, varargin)
 %                   stalls                                        default 10
 %     'StallRatio'  the fraction of the least residual that the window
 %                   must gain, from 0 to 1                        default 1e-3
-%     'Threads'     workers          default: the machine's cores, at most M
+%     'Threads'     workers: as many as given (at most M); by default
+%                   one per 250000 stored entries of A, at most the
+%                   machine's cores (an epoch of a smaller A is over
+%                   before a team of workers has met at its barriers)
 %     'Display'     'off', 'final' (one line at the end) or 'iter' (a line
 %                   per run of epochs: epoch, relative residual, residual,
 %                   seconds)                                      default 'final'
 %     'At'          A' already formed, to save the transpose (checked:
 %                   sizes, non-zeros, and one product)            default []
+%   Every option is checked before any pass over the data.
 %
 %   Outputs
 %     x     N-by-1 solution: the iterate of the epoch with the least
@@ -88,19 +92,26 @@ function [x, info] = dorvel_solve(A, b, varargin)
 %   See also m_dorvel, m_dorvel_box, trelvic_lasso, trelvic_qp.
 
 fname = 'dorvel_solve';
+check_inputs(fname, nargin, {'A', 'b'}, 'dorvel_solve(A, b, ''Name'', value, ...)');
 defaults = struct('X0', [], 'Relaxation', 1, 'Lower', -Inf, 'Upper', Inf, 'Tol', 1e-6, 'NoiseLevel', [], ...
                   'Tau', 1.02, 'MaxEpochs', 1000, 'StallEpochs', 10, 'StallRatio', 1e-3, 'Threads', [], ...
                   'Display', 'final', 'At', []);
 opts = parse_options(fname, defaults, varargin);
 run = read_run(fname, opts);
-prob = read_sparse_problem(fname, A, b, opts);
-[m, n] = size(prob.A);
+% A's class and shape, then the options that need its sizes, then the data.
+check_real_matrix(fname, A);
+[m, n] = size(A);
 if m == 0 || n == 0
   error('trelvic:input', '%s: A must have at least one row and one column', fname);
 end
-x = read_start(fname, opts.X0, prob.lower, prob.upper);
+[lower, upper] = read_bounds(fname, opts, n);
+x = read_start(fname, opts.X0, lower, upper);
 nThread = read_threads(fname, opts.Threads, m, 'rows of A');
-bounds = {finite_or_empty(prob.lower, -Inf), finite_or_empty(prob.upper, Inf)};
+prob = read_sparse_problem(fname, A, b, opts.At);
+if isempty(opts.Threads)
+  nThread = min(nThread, max(1, floor(nnz(prob.A) / 250000)));
+end
+bounds = {finite_or_empty(lower, -Inf), finite_or_empty(upper, Inf)};
 normB = norm(prob.b);
 threshold = (run.tol * normB)^2;
 % The module stops itself at the larger threshold; the other rules need the

@@ -20,6 +20,8 @@
 %     MATLAB:lasso_gap: 8 inputs and at most 4 outputs required: [primal,
 %       dual, g, scale] = m_lasso_gap(nThread, A, At, b, x, lambda,
 %       lowerBound, upperBound).
+%     MATLAB:lasso_gap: input 3 (At) must be the transpose of input 2 (A):
+%       v'*A*u differs from u'*At*v.   At is checked as m_check_pair does
 %     MATLAB:lasso_gap: input <k> (<name>) <what>.   as the modules' readers say
 %
 %   See also m_qp_residual, m_check_pair, trelvic_lasso, trelvic_path.

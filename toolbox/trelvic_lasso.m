@@ -47,7 +47,8 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   sum over j of what one exact step of coordinate j alone would lower P
 %   by is at most Tol*P(x). That is a first-order optimality measure, not a
 %   certificate: on strongly coupled columns P(x) may still be further above
-%   the optimum. info.relgap says what the gap certifies. The same holds
+%   the optimum, so info.converged is false for it. info.relgap says what
+%   the gap certifies. The same holds
 %   at every lambda for a coordinate with w_j = 0 and one side without a
 %   bound: such a solve stops on the same measure. Coordinates with w_j = 0
 %   and no bound on either side (up to 64 of them, their columns not
@@ -60,7 +61,7 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %                  (Lower = Inf, Upper = -Inf refused)   default -Inf, Inf
 %     'X0'         starting point ([], a scalar or N values), projected
 %                  into the bounds                       default 0
-%     'Threads'    workers, for the solve and the checks of A
+%     'Threads'    workers at most, for the solve and the checks of A
 %                  default: the machine's cores, at most N
 %     'Tol'        relative duality gap to stop at       default 1e-6
 %     'MaxEpochs'  epoch limit                           default 1000
@@ -92,6 +93,13 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %                  with s_j = 0 is held at the box point nearest 0, and
 %                  lambda_max is that of the scaled columns a_j/s_j (see
 %                  trelvic_path)                              default false
+%     'Weights'    M row weights v_i >= 0 (not all 0): the loss becomes
+%                  0.5*sum(v.*(A*x + c - b).^2), glmnet's weights (which it
+%                  rescales to sum to M, this function does not). A is not
+%                  copied; the intercept's means and Standardize's
+%                  deviations are the weighted ones (divided by sum(v)), and
+%                  the certificate is that of the weighted problem
+%                                                            default [] (all 1)
 %   Every option is checked before any pass over the data. The switches
 %   take true or false, or 0 or 1.
 %
@@ -109,8 +117,9 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   Outputs
 %     x     N-by-1 solution.
 %     info  struct: relgap, gap, primal (P(x)), dual (the best D found),
-%           epochs, converged (true when Tol was met), reason ('tol',
-%           'firstorder', 'maxepochs', 'nan', or 'stalled' when rounding
+%           epochs, converged (true when the gap met Tol: reason 'tol',
+%           the only certified stop), reason ('tol', 'firstorder' (not
+%           certified, see above), 'maxepochs', 'nan', or 'stalled' when rounding
 %           keeps the gap above Tol at a point no coordinate can leave),
 %           intercept (c, 0 without 'Intercept'), objective (P after
 %           every epoch run), time (seconds), threads
@@ -126,10 +135,14 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   the epochs; once the set's gap is met, the gap is computed on the whole
 %   problem, and coordinates that violate their condition join the set.
 %   With 'Threads', 1 the coordinates are swept in order: a run is fixed by
-%   its inputs, to the bit. With more, the workers share the residual
-%   without locks; where the objective rises or the gap stalls the solve
-%   halves the workers, down to one. Ctrl-C stops a solve between two of
-%   its phases. The engine does not use m_sp_trelvic, so the 9-input build
+%   its inputs, to the bit. With more, a phase (a sweep, a check) goes to
+%   several workers only where it holds enough work for them and where
+%   phases of its size have run faster so than on one, timed as the solve
+%   runs (on a busy machine the solve goes on alone); the workers then share
+%   the residual without locks, and where the objective rises or the gap
+%   stalls the solve halves them for that lambda. With few long columns (at
+%   most 500, and at least N^2 stored) the updates move the gradient from
+%   A'*A on one worker. Ctrl-C stops a solve between two of its phases. The engine does not use m_sp_trelvic, so the 9-input build
 %   of that module (macOS) does not limit lambda.
 %
 %   Example: non-negative sparse regression
@@ -141,6 +154,7 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   See also trelvic_path, m_lasso, trelvic_qp, dorvel_solve.
 
 fname = 'trelvic_lasso';
+check_inputs(fname, nargin, {'A', 'b', 'lambda'}, 'trelvic_lasso(A, b, lambda, ''Name'', value, ...)');
 [X, run] = lasso_run(fname, A, b, lambda, varargin, false);
 x = full(X(:, 1));
 info = struct('relgap', run.relgap, 'gap', run.primal - run.dual, 'primal', run.primal, 'dual', run.dual, ...

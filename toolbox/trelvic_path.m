@@ -46,7 +46,7 @@ function [X, info] = trelvic_path(A, b, varargin)
 %   Options (names in any case): those of trelvic_lasso ('Lower', 'Upper',
 %   'X0', 'Threads', 'Tol' (default 1e-6), 'MaxEpochs' (per lambda, default
 %   1000), 'Display', 'At', 'Alpha', 'PenaltyFactor', 'Intercept',
-%   'Standardize'), and
+%   'Standardize', 'Weights'), and
 %     'Lambda'          the sequence itself: decreasing values >= 0
 %     'NumLambda'       its length otherwise                 default 100
 %     'LambdaMinRatio'  lambda_min/lambda_max, the sequence log-spaced
@@ -65,7 +65,9 @@ function [X, info] = trelvic_path(A, b, varargin)
 %     X     N-by-K sparse, column k the solution at lambda_k.
 %     info  struct: lambda, df (non-zeros of each column), intercept (the
 %           intercept at each lambda, 0 without 'Intercept'), relgap, epochs,
-%           time (seconds), converged (true where Tol was met), reason and
+%           time (seconds), converged (true where the gap met Tol, reason
+%           'tol'; false for 'firstorder', which the final line counts as
+%           not certified), reason and
 %           threads (the workers each solve ended with: fewer than asked
 %           where asynchronous updates stopped descending), each per lambda;
 %           lambdaMax.
@@ -78,13 +80,13 @@ function [X, info] = trelvic_path(A, b, varargin)
 %   See also trelvic_lasso, m_lasso.
 
 fname = 'trelvic_path';
+check_inputs(fname, nargin, {'A', 'b'}, 'trelvic_path(A, b, ''Name'', value, ...)');
 [X, run] = lasso_run(fname, A, b, [], varargin, true);
-info = struct('lambda', run.lambda, 'df', full(sum(X ~= 0, 1))', 'intercept', run.intercept, 'relgap', run.relgap, ...
-              'epochs', run.epochs, 'time', run.time, 'converged', run.converged, ...
-              'reason', {run.reason}, 'lambdaMax', run.lambdaMax, 'threads', run.threads);
+info = path_info(X, run);
 if run.opts.Display >= 1
-  fprintf('%s: %d lambdas from %.6g to %.6g, %d converged, %d epochs, %.3f s\n', fname, numel(info.lambda), ...
-          info.lambda(1), info.lambda(end), nnz(info.converged), sum(info.epochs), run.total);
+  fprintf('%s: %d lambdas from %.6g to %.6g, %d converged%s, %d epochs, %.3f s\n', fname, numel(info.lambda), ...
+          info.lambda(1), info.lambda(end), nnz(info.converged), uncertified_note(info.reason), sum(info.epochs), ...
+          run.total);
 end
 end
 

@@ -31,21 +31,70 @@ function ax = trelvic_plot(info, X)
 %
 %   See also trelvic_cv, trelvic_path.
 
-isCv = isstruct(info) && numel(info) == 1 && all(isfield(info, {'lambda', 'mse', 'mseSE', 'X'}));
-if ~isstruct(info) || numel(info) ~= 1 || ~isfield(info, 'lambda')
-  error('trelvic:input', 'trelvic_plot: info must be the info of trelvic_path or trelvic_cv');
-end
+check_inputs('trelvic_plot', nargin, {'info'}, 'trelvic_plot(info, X) for the paths, trelvic_plot(info) for the curve');
+lambda = read_lambdas(info);
+cvFields = {'mse', 'mseSE', 'X', 'lambdaMin', 'lambda1se'};
+isCv = all(isfield(info, cvFields));
 if nargin < 2
   if ~isCv
+    refuse_partial_cv(info, cvFields);
     error('trelvic:input', 'trelvic_plot: the paths need X as well (trelvic_plot(info, X)); info alone must be trelvic_cv''s');
   end
+  check_cv_fields(info, lambda);
   ax = cv_curve(info);
   return
 end
-if ~isnumeric(X) || size(X, 2) ~= numel(info.lambda)
-  error('trelvic:input', 'trelvic_plot: X must have a column per lambda of info (%d)', numel(info.lambda));
+check_columns('X', X, lambda);
+if isCv
+  check_cv_fields(info, lambda);
 end
 ax = coefficient_paths(info, X, isCv);
+end
+
+% info.lambda, checked: info is the scalar struct of trelvic_path or trelvic_cv.
+function lambda = read_lambdas(info)
+if ~isstruct(info) || numel(info) ~= 1 || ~isfield(info, 'lambda')
+  error('trelvic:input', 'trelvic_plot: info must be the info of trelvic_path or trelvic_cv');
+end
+lambda = info.lambda;
+if ~isnumeric(lambda) || ~isreal(lambda) || ~isvector(lambda) || ~all(lambda >= 0)
+  error('trelvic:input', 'trelvic_plot: info.lambda must be a vector of values >= 0 (the lambdas of the path)');
+end
+end
+
+% An info with some of trelvic_cv's fields but not all, named.
+function refuse_partial_cv(info, cvFields)
+held = isfield(info, cvFields);
+if any(held)
+  error('trelvic:input', 'trelvic_plot: info has %s but not %s: the curve needs the whole info of trelvic_cv', ...
+        strjoin(cvFields(held), ', '), strjoin(cvFields(~held), ', '));
+end
+end
+
+% The fields of trelvic_cv's info that its drawings read, each of its size.
+function check_cv_fields(info, lambda)
+for name = {'mse', 'mseSE'}
+  v = info.(name{1});
+  if ~isnumeric(v) || ~isreal(v) || numel(v) ~= numel(lambda)
+    error('trelvic:input', 'trelvic_plot: info.%s must be real numeric with an element per lambda of info (%d)', ...
+          name{1}, numel(lambda));
+  end
+end
+for name = {'lambdaMin', 'lambda1se'}
+  v = info.(name{1});
+  if ~isnumeric(v) || ~isreal(v) || numel(v) ~= 1
+    error('trelvic:input', 'trelvic_plot: info.%s must be a real number', name{1});
+  end
+end
+check_columns('info.X', info.X, lambda);
+end
+
+% X of the paths (or info.X): a real matrix with a column per lambda.
+function check_columns(name, X, lambda)
+check_real_matrix('trelvic_plot', X, name);
+if size(X, 2) ~= numel(lambda)
+  error('trelvic:input', 'trelvic_plot: %s must have a column per lambda of info (%d)', name, numel(lambda));
+end
 end
 
 function ax = coefficient_paths(info, X, isCv)

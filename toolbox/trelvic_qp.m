@@ -82,6 +82,7 @@ function [x, info] = trelvic_qp(Q, c, varargin)
 %   See also m_qp, trelvic_lasso, trelvic_path, dorvel_solve.
 
 fname = 'trelvic_qp';
+check_inputs(fname, nargin, {'Q', 'c'}, 'trelvic_qp(Q, c, ''Name'', value, ...)');
 defaults = struct('Lambda', 0, 'Lower', -Inf, 'Upper', Inf, 'ObjConst', 0, 'X0', [], ...
                   'Threads', [], 'Tol', 1e-8, 'MaxEpochs', 1000, 'Display', 'final');
 opts = parse_options(fname, defaults, varargin);
@@ -94,7 +95,7 @@ nThread = read_threads(fname, opts.Threads, p, 'order of Q');
 tol = read_scalar(fname, 'Tol', opts.Tol, 0, Inf, false);
 maxEpochs = read_scalar(fname, 'MaxEpochs', opts.MaxEpochs, 1, 2^31 - 1, true);
 level = read_display(fname, opts.Display);
-c = read_linear_term(fname, c, p);
+c = read_vector(fname, 'c', c, p, sprintf('p elements (p = %d)', p));
 
 started = tic;
 [x, objective, residual, code, curvature] = solve(fname, nThread, double(full(Q)), c, x, lambda, ...
@@ -114,6 +115,7 @@ end
 % Q's class and shape, read without a pass over its values: those are
 % checked by m_qp, on its workers.
 function p = read_order(fname, Q)
+refuse_logical(fname, 'Q', Q, 'matrix');
 if ~isnumeric(Q) || ~isreal(Q) || ndims(Q) ~= 2 || size(Q, 1) ~= size(Q, 2)
   error('trelvic:input', '%s: Q must be a real square matrix', fname);
 end
@@ -121,14 +123,6 @@ if isempty(Q)
   error('trelvic:input', '%s: Q must not be empty', fname);
 end
 p = size(Q, 1);
-end
-
-function c = read_linear_term(fname, c, p)
-if ~isnumeric(c) || ~isreal(c) || numel(c) ~= p
-  error('trelvic:input', '%s: c must be real with p elements (p = %d)', fname, p);
-end
-check_finite(fname, 'c', c);
-c = double(full(c(:)));
 end
 
 % m_qp, with its refusals of Q in this function's words.

@@ -3,6 +3,8 @@
 # Debian's packages, when run as root; otherwise names what is missing.
 # Octave without a display draws its figures with gnuplot (gnuplot-nox, with
 # its cairo PNG terminal), in the FreeFont that Octave's text renderer loads.
+# The Python package is built with meson-python and pybind11 and tested with
+# pytest and dask.distributed, all from Debian, for Debian's /usr/bin/python3.
 # With --bench, also what `make bench` needs for its peers and plots (Debian's
 # own Python, not whichever python3 comes first on PATH, OpenBLAS so that the
 # dense peers are not held back by the reference BLAS, and R with glmnet, run
@@ -42,11 +44,21 @@ have valgrind || need+=(valgrind)
 have tmux || need+=(tmux)
 have gnuplot || need+=(gnuplot-nox)
 [ -f /usr/share/fonts/opentype/freefont/FreeSans.otf ] || need+=(fonts-freefont-otf)
+# The Python package (python/), built and tested with Debian's own Python.
+py() { [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
+py numpy || need+=(python3-numpy)
+py scipy || need+=(python3-scipy)
+py sklearn || need+=(python3-sklearn)
+py mesonpy || need+=(python3-mesonpy)
+py pytest || need+=(python3-pytest)
+py dask || need+=(python3-dask)
+py distributed || need+=(python3-distributed)
+py pip || need+=(python3-pip)
+[ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
+have meson || need+=(meson)
+have ninja || need+=(ninja-build)
+have pkg-config || need+=(pkg-config)
 if [ $bench -eq 1 ]; then
-    py() { [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
-    py numpy || need+=(python3-numpy)
-    py scipy || need+=(python3-scipy)
-    py sklearn || need+=(python3-sklearn)
     py threadpoolctl || need+=(python3-threadpoolctl)
     py matplotlib || need+=(python3-matplotlib)
     ls /usr/lib/x86_64-linux-gnu/libopenblas*.so* >/dev/null 2>&1 || need+=(libopenblas0-pthread)

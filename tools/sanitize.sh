@@ -17,6 +17,9 @@ jobs=${JOBS:-$(nproc)}
 # The Octave suites run inside Octave, which is not built with a sanitizer;
 # they are left to `make test`.
 no_octave=(-DOCTAVE_EXECUTABLE=OFF -DMKOCTFILE_EXECUTABLE=OFF)
+# The Python package is built by pip with its own flags, outside the
+# sanitizers: its suite is left to `make test` as well.
+no_octave+=(-DTRELVIC_PYTHON_TESTS=OFF)
 
 stage() {
     local name=$1 flags=$2

@@ -59,6 +59,8 @@ LassoEngine::~LassoEngine() { delete state_; }
 
 bool LassoEngine::values_finite() { return state_->values_finite(); }
 
+uint64_t LassoEngine::overflowing_column() { return state_->overflowing_column(); }
+
 namespace {
 
 // One lambda's solve on the engine's state.
@@ -67,7 +69,10 @@ public:
     LambdaSolve(LassoEngine::State& s, double lambda) : s_(s), lambda_(lambda), started_(Clock::now()) {}
 
     LassoColumn run(double previous) {
-        if (!s_.checked) s_.check_whole();
+        // Workers shed for a lambda that stalled are taken back for the
+        // next: the hard end of a path needs them most.
+        s_.workers = s_.team.size();
+        if (!s_.keptFresh) s_.check_whole();
         take(s_.evaluate_whole(lambda_));
         s_.strong_set(2.0 * lambda_ - previous);
         setTol_ = s_.settings.tol;
@@ -94,13 +99,13 @@ private:
     // Where the gap closes only at the exact solution: a side without a
     // bound and without a penalty.
     bool first_order_applies() const { return (lambda_ == 0.0 && s_.infiniteSide) || s_.free_unpenalised(); }
-    // The whole problem's gap closes where the unbounded unpenalised
-    // coordinates are projected out of its dual point (the set's gap does
-    // not: it ends on the first-order measure, asked more each round, and
-    // once asked all it can be, that measure stops the whole solve too).
+    // The whole problem's gap closes where those coordinates' columns are
+    // projected out of its dual point (the set's gap does not: it ends on
+    // the first-order measure, asked more each round, and once asked all it
+    // can be, or with too many of them to project, that measure stops the
+    // whole solve too, with no certificate).
     bool whole_first_order_applies() const {
-        return (lambda_ == 0.0 && s_.infiniteSide) || s_.halfBoundUnpenalised ||
-               (!s_.unbounded.empty() && (!s_.projecting || setTol_ <= kLeastSetTol));
+        return first_order_applies() && (!s_.projectionInReach || setTol_ <= kLeastSetTol);
     }
 
     bool stopped(LassoStop* stop) const {
@@ -201,15 +206,24 @@ std::vector<double> lambdas_of(const LassoSequence& sequence, double lambdaMax) 
     return lambda;
 }
 
+// lambda_max from x = z, with r, g and the sums kept for z.
+double top_from_z(LassoEngine::State& s) {
+    s.prepare_columns();
+    s.x = s.z;
+    s.check_whole();
+    return lambda_max(s);
+}
+
 }  // namespace
+
+std::vector<double> LassoEngine::lambdas(const LassoSequence& sequence) {
+    return lambdas_of(sequence, top_from_z(*state_));
+}
 
 LassoPath LassoEngine::path(const LassoSequence& sequence, const double* x0,
                             const std::function<void(uint64_t k, const double* x)>& solution) {
     State& s = *state_;
-    s.prepare_columns();
-    s.x = s.z;
-    s.check_whole();
-    const double lambdaMax = lambda_max(s);
+    const double lambdaMax = top_from_z(s);
 
     LassoPath result;
     result.lambdaMax = lambdaMax;
@@ -219,17 +233,9 @@ LassoPath LassoEngine::path(const LassoSequence& sequence, const double* x0,
     for (uint64_t k = 0; k < lambda.size(); ++k) {
         if (lambda[k] < lambdaMax && !belowMax) {
             belowMax = true;
-            bool atZ = true;
-            for (uint64_t j = 0; j < s.N; ++j) {
-                s.x[j] = clamp_to(x0[j], s.lower[j], s.upper[j]);
-                atZ = atZ && s.x[j] == s.z[j];
-            }
-            // From z the gradient at lambda_max holds: the strong rule may
-            // use it. From elsewhere only the violators join.
-            if (!atZ) {
-                s.checked = false;
-                previous = lambda[k];
-            }
+            // From the solution before, its gradient holds: the strong rule
+            // may use it. From elsewhere only the violators join.
+            if (s.start_from(x0)) previous = lambda[k];
         }
         LambdaSolve solve(s, lambda[k]);
         const LassoColumn column = solve.run(previous);

@@ -2,8 +2,8 @@
 //     min P(x) = 0.5*||Ax - b||^2 + lambda*sum_j w_j*(alpha*|x_j| + (1 - alpha)/2*x_j^2)
 //     subject to  lower <= x <= upper
 // (the elastic net with penalty factors w_j >= 0; alpha = 1 and w = 1 the
-// Lasso), optionally with an unpenalised intercept and with standardised
-// columns (LassoProblem).
+// Lasso), optionally with an unpenalised intercept, with standardised
+// columns and with row weights (LassoProblem).
 // along a decreasing sequence of lambda, each solve started from the one
 // before and stopped on the relative duality gap of the whole problem.
 //
@@ -32,8 +32,17 @@
 // -delta*mean(a_j) with each update; the gradient is a_j'r - sum(a_j)*offset.
 // The dual point is the scaled centred residual, so the certificate is that
 // of the centred problem, whose P is the problem's own at the best c.
+//
+// Row weights v_i >= 0 make the loss 0.5*sum_i v_i*(a_i'x - b_i)^2, the
+// problem in V^(1/2)A and V^(1/2)b, solved without forming them: r stays
+// b - Ax, and every product over rows (a_j'r, ||a_j||^2, r'r, r'b, the
+// means of the intercept) takes v_i as a factor. The dual point is then
+// V^(1/2) times the scaled residual, and the certificate that of the
+// weighted problem. Without weights no product changes: a run is the same,
+// to the bit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -67,13 +76,27 @@ inline constexpr int kStalledChecks = 3;
 // With an intercept and several workers, a member adds its own moves of the
 // shared offset to it, and reads the others', once per this many updates.
 inline constexpr unsigned kOffsetBatch = 16;
-// Coordinates unpenalised and without a bound on either side are certified
-// by a dual point kept orthogonal to their columns, through the Cholesky
-// factor of their Gram matrix: for at most this many of them, with a
-// pivot above this share of the largest diagonal entry (columns clearly
-// independent).
+// With at most kMostGramColumns columns and at least N*N stored entries
+// (an update's two walks over its column then cost more than N), A'A is
+// kept and each update moves the gradient from its column in N steps, on the
+// calling thread (glmnet's covariance updates): what a few long columns want.
+inline constexpr uint64_t kMostGramColumns = 500;
+// Coordinates without a penalty at lambda (unpenalised ones; every one at
+// lambda = 0) that have a side without a bound are certified by a dual
+// point kept orthogonal to the columns of those off their bounds, through
+// the Cholesky factor of their Gram matrix: always for up to
+// kMostProjected of them, and for up to kMostProjectedAtAll while the
+// factor costs at most kProjectionWork checks or kLeastFactorWork
+// operations; columns whose pivot is not above kLeastPivotShare of the
+// largest diagonal entry (all but dependent on those before them) are left
+// out of the factor. The point counts as orthogonal to a column a_j where
+// |a_j'theta| <= kOrthogonalShare*||a_j||*||theta||.
 inline constexpr uint64_t kMostProjected = 64;
+inline constexpr uint64_t kMostProjectedAtAll = 2048;
+inline constexpr double kProjectionWork = 64;
+inline constexpr double kLeastFactorWork = 1e8;
 inline constexpr double kLeastPivotShare = 1e-10;
+inline constexpr double kOrthogonalShare = 1e-12;
 }  // namespace lasso_tuning
 
 struct LassoProblem {
@@ -90,6 +113,10 @@ struct LassoProblem {
     // an intercept, as glmnet does): w_j becomes w_j*s_j in the L1 term and
     // w_j*s_j^2 in the ridge term; x and the bounds stay on A's scale.
     bool standardize = false;
+    // M row weights v_i >= 0, finite, with a sum above 0, or null for all
+    // 1. The means and deviations above are then the weighted ones (divided
+    // by the sum of the weights).
+    const double* weights = nullptr;
 };
 // With either of those, a constant column (no part in the centred problem,
 // and s_j = 0) is held at z_j, the box point nearest 0.
@@ -118,7 +145,19 @@ struct LassoSettings {
     // it is not null; lambdaLines adds one line per lambda.
     const char* name = nullptr;
     bool lambdaLines = false;
+    // Set for a solve on a thread of its own beside the caller's (the folds
+    // of lasso_folds.h): between phases it reads this flag in place of the
+    // front end's signals, which are the calling thread's alone, and once
+    // the flag is set it ends by throwing LassoCancelled, its workers joined
+    // as the exception passes. Such a solve must print nothing (name null).
+    const std::atomic<bool>* cancel = nullptr;
+    // Updates from A'A where that is cheaper (lasso_tuning::kMostGramColumns);
+    // false keeps every update on the residual.
+    bool gramUpdates = true;
 };
+
+// What a solve whose cancel flag was set ends with.
+struct LassoCancelled {};
 
 // Why a solve stopped. FirstOrder: lambda = 0 with a side without a bound,
 // or an unpenalised coordinate (w_j = 0) with a side without a bound, where
@@ -159,6 +198,15 @@ public:
 
     // Whether every stored value of A is finite: read before any solve.
     bool values_finite();
+    // The first column of A whose squared norm overflows (its entries near
+    // 1e154 or beyond), or N. Read before any solve, after values_finite:
+    // such a column could only give infinite steps and objectives.
+    uint64_t overflowing_column();
+
+    // The values path(sequence, ...) solves at: lambda_max found at z on
+    // this engine's workers as path finds it (with one worker the same bits,
+    // so a path given these values runs as the one that generates them).
+    std::vector<double> lambdas(const LassoSequence& sequence);
 
     // Solves along the sequence from x0 (N values, projected into the box):
     // x0 starts the first lambda below lambda_max; a lambda at or above it

@@ -4,52 +4,31 @@
 
 #include <atomic>
 
-#include "cholesky.h"
-
 namespace engines {
 
 using namespace lasso_tuning;
 
-// Over rows: v'v into s.a and v'(b - mean(b)) into s.b (b itself
-// without an intercept), for a residual or a dual point v.
+// Over rows: v'Vv into s.a and v'V(b - mean(b)) into s.b (b itself
+// without an intercept; V the weights, I without), for a residual or a
+// dual point v.
 void LassoEngine::State::add_residual_sums(Sums& s, const double* v, Range rows) const {
+    if (problem.weights) {
+        for (uint64_t i = rows.first; i < rows.end; ++i) {
+            const double wv = problem.weights[i] * v[i];
+            s.a = s.a + wv * v[i];
+            s.b = s.b + wv * (problem.b[i] - meanB);
+        }
+        return;
+    }
     for (uint64_t i = rows.first; i < rows.end; ++i) {
         s.a = s.a + v[i] * v[i];
         s.b = s.b + v[i] * (problem.b[i] - meanB);
     }
 }
 
-// theta = r - U*c, c the least-squares fit of r on the unbounded
-// unpenalised columns U (centred with an intercept): orthogonal to
-// them, so their terms of the dual vanish. Its sums and A'theta, whose
-// entries for U are set to the 0 they are by construction.
-void LassoEngine::State::project_dual_point(unsigned active) {
-    std::vector<double> c(unbounded.size());
-    for (uint64_t a = 0; a < unbounded.size(); ++a) c[a] = g[unbounded[a]];
-    solve_with_factor(gramFactor.data(), unbounded.size(), c.data());
-    double shift = 0.0;
-    if (problem.intercept)
-        for (uint64_t a = 0; a < unbounded.size(); ++a) shift = shift + c[a] * colMean[unbounded[a]];
-    for (uint64_t i = 0; i < M; ++i) theta[i] = r[i] + shift;
-    for (uint64_t a = 0; a < unbounded.size(); ++a) {
-        const uint64_t j = unbounded[a];
-        for (uint64_t e = A().colStart[j]; e < A().colStart[j + 1]; ++e)
-            theta[A().rowIndex[e]] = theta[A().rowIndex[e]] - c[a] * A().values[e];
-    }
-    phase(active, [&](unsigned m) {
-        add_residual_sums(sums[m], theta.data(), share(M, m, active));
-        const Range part = stored_share(A().colStart, N, m, active);
-        for (uint64_t j = part.first; j < part.end; ++j) gTheta[j] = column_dot(j, theta.data());
-    });
-    const Sums total = reduce(active);
-    thetaNorm2 = total.a;
-    thetaB = total.b;
-    for (uint64_t j : unbounded) gTheta[j] = 0.0;
-}
-
 // r = b - Ax from x itself, then g = A'r and the sums of the gap that
-// do not depend on lambda. With several members the columns are added
-// into r by atomic adds; with one, in ascending order. With an
+// do not depend on lambda. The columns are added into r in ascending
+// order, on the calling thread; the rest is shared. With an
 // intercept, r is the centred residual b - Ax - c, c = mean(b - Ax).
 void LassoEngine::State::check_whole() {
     const unsigned active = check_members();
@@ -60,18 +39,14 @@ void LassoEngine::State::check_whole() {
         const Range rows = share(M, m, active);
         for (uint64_t i = rows.first; i < rows.end; ++i) r[i] = problem.intercept ? problem.b[i] - c : problem.b[i];
     });
-    phase(active, [&](unsigned m) {
-        const Range part = stored_share(A().colStart, N, m, active);
-        for (uint64_t j = part.first; j < part.end; ++j) {
+    // The columns of x's non-zeros, on the calling thread: shared, each add
+    // would be an atomic one, and the shares (cut by all of A's entries) would
+    // leave the work to whoever holds those few columns.
+    phase(1, [&](unsigned) {
+        for (uint64_t j = 0; j < N; ++j) {
             if (x[j] == 0.0) continue;
-            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) {
-                const double step = x[j] * A().values[k];
-                if (active == 1) {
-                    r[A().rowIndex[k]] = r[A().rowIndex[k]] - step;
-                } else {
-                    std::atomic_ref<double>(r[A().rowIndex[k]]).fetch_sub(step, std::memory_order_relaxed);
-                }
-            }
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
+                r[A().rowIndex[k]] = r[A().rowIndex[k]] - x[j] * A().values[k];
         }
     });
     phase(active, [&](unsigned m) {
@@ -91,8 +66,8 @@ void LassoEngine::State::check_whole() {
     l1 = total.c;
     l2 = total.d;
     outside = total.flag;
-    if (projecting) project_dual_point(active);
-    checked = true;
+    rrKept = rr;
+    keptFresh = true;
 }
 
 // mean(b - Ax) = mean(b) - sum_j x_j*mean(a_j).
@@ -108,13 +83,10 @@ double LassoEngine::State::intercept_at_x(unsigned active) {
 }
 
 // The certificate at lambda from the last whole check: the dual point
-// scale*r (scale*theta where unbounded unpenalised columns are projected
-// out of it), the scale the largest up to 1 that keeps it feasible.
+// scale*r (scale*theta where columns are projected out of it), the scale the largest up to 1 that keeps it feasible.
 LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
     const unsigned active = check_members();
-    // At lambda = 0 every coordinate with a side without a bound is
-    // unpenalised: projecting some of them out would not help.
-    const bool projected = projecting && lambda > 0.0;
+    const bool projected = project_dual_point(lambda, active);
     const std::vector<double>& gd = projected ? gTheta : g;
     phase(active, [&](unsigned m) {
         const Range part = share(N, m, active);
@@ -141,18 +113,25 @@ LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
 }
 
 LassoEngine::State::SetGap LassoEngine::State::check_set(double lambda) {
-    const unsigned active = sweep_members(set);
+    // From A'A the sweeps kept g and r'r: nothing to walk.
+    const unsigned active =
+        gramMode ? chooser.begin(0.0, 1) : members_for(set.total() + M, kStoredPerSweepWorker, set.size());
     phase(active, [&](unsigned m) {
         Sums& s = sums[m];
-        const Range rows = share(M, m, active);
-        for (uint64_t i = rows.first; i < rows.end; ++i) {
-            const double ri = r[i] - offset;
-            s.a = s.a + ri * ri;
+        if (gramMode) {
+            s.a = rrKept;
+        } else {
+            const Range rows = share(M, m, active);
+            for (uint64_t i = rows.first; i < rows.end; ++i) {
+                const double ri = r[i] - offset;
+                s.a = s.a + row_weight(i) * (ri * ri);
+            }
         }
         const Range part = stored_share(set.stored.data(), set.size(), m, active);
         for (uint64_t i = part.first; i < part.end; ++i) {
             const uint64_t j = set.index[i];
-            g[j] = problem.intercept ? column_dot(j, r.data()) - colSum[j] * offset : column_dot(j, r.data());
+            if (!gramMode)
+                g[j] = problem.intercept ? column_dot(j, r.data()) - colSum[j] * offset : column_dot(j, r.data());
             s.b = s.b + x[j] * g[j];
             s.c = s.c + weight1[j] * std::fabs(x[j]);
             s.e = s.e + ridge_sum(j, x[j]);

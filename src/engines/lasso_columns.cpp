@@ -3,8 +3,6 @@
 // the Gram factor of the unbounded unpenalised columns).
 #include "lasso_state.h"
 
-#include "cholesky.h"
-
 namespace engines {
 
 using namespace lasso_tuning;
@@ -33,10 +31,18 @@ LassoEngine::State::State(const LassoProblem& p, const LassoSettings& s)
         upper[j] = p.upper ? p.upper[j] : kInf;
         z[j] = clamp_to(0.0, lower[j], upper[j]);
     }
+    weightSum = static_cast<double>(M);
+    if (p.weights) {
+        weightSum = 0.0;
+        for (uint64_t i = 0; i < M; ++i) {
+            weightSum = weightSum + p.weights[i];
+            weightedRows += p.weights[i] > 0.0;
+        }
+    }
     if (p.intercept) {
         double sum = 0.0;
-        for (uint64_t i = 0; i < M; ++i) sum = sum + p.b[i];
-        meanB = M > 0 ? sum / static_cast<double>(M) : 0.0;
+        for (uint64_t i = 0; i < M; ++i) sum = sum + row_weight(i) * p.b[i];
+        meanB = weightSum > 0.0 ? sum / weightSum : 0.0;
     }
     x = z;
     r.resize(M);
@@ -48,7 +54,7 @@ LassoEngine::State::State(const LassoProblem& p, const LassoSettings& s)
 // The columns' norms, then what they fix: the penalties, which columns
 // are held, the first-order cases.
 void LassoEngine::State::prepare_columns() {
-    column_norms();
+    if (!normsKnown) column_norms();
     movable.resize(N);
     weight1.resize(N);
     weight2.resize(N);
@@ -72,33 +78,16 @@ void LassoEngine::State::prepare_columns() {
         if (free && w == 0.0 && lower[j] == -kInf && upper[j] == kInf) unbounded.push_back(j);
         halfBoundUnpenalised = halfBoundUnpenalised || (free && w == 0.0 && (lower[j] > -kInf || upper[j] < kInf));
     }
-    projecting = !unbounded.empty() && unbounded.size() <= kMostProjected && factor_gram();
-    if (projecting) {
-        theta.resize(M);
-        gTheta.resize(N);
-    }
+    gramMode = settings.gramUpdates && N <= kMostGramColumns && A().stored() >= N * N;
+    if (gramMode) form_gram();
 }
 
-// The Gram matrix of the unbounded unpenalised columns (centred with an
-// intercept: a_i'a_j - M*mean_i*mean_j), factored in place as L*L';
-// false where a pivot shows the columns all but dependent.
-bool LassoEngine::State::factor_gram() {
-    const uint64_t k = unbounded.size();
-    gramFactor.assign(k * k, 0.0);
-    std::vector<double> column(M, 0.0);
-    for (uint64_t a = 0; a < k; ++a) {
-        const uint64_t ja = unbounded[a];
-        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = A().values[e];
-        for (uint64_t c = a; c < k; ++c) {
-            double dot = column_dot(unbounded[c], column.data());
-            if (problem.intercept) dot = dot - static_cast<double>(M) * (colMean[ja] * colMean[unbounded[c]]);
-            gramFactor[c + a * k] = dot;
-        }
-        for (uint64_t e = A().colStart[ja]; e < A().colStart[ja + 1]; ++e) column[A().rowIndex[e]] = 0.0;
-    }
-    double largest = 0.0;
-    for (uint64_t a = 0; a < k; ++a) largest = std::max(largest, gramFactor[a + a * k]);
-    return cholesky(gramFactor.data(), k, kLeastPivotShare * largest);
+void LassoEngine::State::form_gram() {
+    std::vector<uint64_t> all(N);
+    for (uint64_t j = 0; j < N; ++j) all[j] = j;
+    gram_of(all, gram);
+    for (uint64_t a = 0; a < N; ++a)
+        for (uint64_t c = a + 1; c < N; ++c) gram[a + c * N] = gram[c + a * N];
 }
 
 bool LassoEngine::State::values_finite() {
@@ -112,6 +101,13 @@ bool LassoEngine::State::values_finite() {
     return !reduce(active).flag;
 }
 
+uint64_t LassoEngine::State::overflowing_column() {
+    if (!normsKnown) column_norms();
+    for (uint64_t j = 0; j < N; ++j)
+        if (std::isinf(norm2[j]) || (centring && std::isinf(centredNorm2[j]))) return j;
+    return N;
+}
+
 void LassoEngine::State::column_norms() {
     if (centring) {
         colSum.resize(N);
@@ -123,12 +119,11 @@ void LassoEngine::State::column_norms() {
     phase(active, [&](unsigned m) {
         const Range part = stored_share(A().colStart, N, m, active);
         for (uint64_t j = part.first; j < part.end; ++j) {
-            double s = 0.0;
-            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * A().values[k];
-            norm2[j] = s;
-            if (centring) centre_column(j);
+            norm2[j] = column_norm2(j);
+            if (centring) problem.weights ? centre_weighted_column(j) : centre_column(j);
         }
     });
+    normsKnown = true;
 }
 
 // The sum, mean and centred squared norm of column j over all M rows,
@@ -148,6 +143,35 @@ void LassoEngine::State::centre_column(uint64_t j) {
         const double d = A().values[k] - mean;
         centred = centred + d * d;
         same = same && A().values[k] == common;
+    }
+    colSum[j] = sum;
+    colMean[j] = mean;
+    centredNorm2[j] = centred;
+    constant[j] = same;
+}
+
+// The same over the weighted rows: the rows not stored, zeros, weigh the
+// total less the stored rows' weight.
+void LassoEngine::State::centre_weighted_column(uint64_t j) {
+    const double* w = problem.weights;
+    const uint64_t first = A().colStart[j], end = A().colStart[j + 1];
+    double sum = 0.0, storedWeight = 0.0;
+    uint64_t storedWeighted = 0;
+    double common = 0.0;
+    for (uint64_t k = first; k < end; ++k) {
+        const double v = w[A().rowIndex[k]];
+        sum = sum + v * A().values[k];
+        storedWeight = storedWeight + v;
+        if (v > 0.0 && storedWeighted++ == 0) common = A().values[k];
+    }
+    if (storedWeighted < weightedRows) common = 0.0;
+    const double mean = weightSum > 0.0 ? sum / weightSum : 0.0;
+    double centred = std::max(weightSum - storedWeight, 0.0) * (mean * mean);
+    bool same = true;
+    for (uint64_t k = first; k < end; ++k) {
+        const double v = w[A().rowIndex[k]], d = A().values[k] - mean;
+        centred = centred + v * (d * d);
+        same = same && (v == 0.0 || A().values[k] == common);
     }
     colSum[j] = sum;
     colMean[j] = mean;

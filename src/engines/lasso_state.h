@@ -17,6 +17,7 @@
 #include "certify.h"
 #include "front_end.h"
 #include "lasso.h"
+#include "phase_chooser.h"
 #include "team.h"
 
 namespace engines {
@@ -104,13 +105,21 @@ inline double coordinate_step(double x, double g, double d, Penalty pen, double 
     return clamp_to(t, lo, up);
 }
 
+// 0.5*d*delta^2, also where delta^2 alone overflows but the product does
+// not (a column of tiny entries takes huge steps): in the plain form, and
+// so the same bits, wherever delta^2 is finite.
+inline double half_curvature(double d, double delta) {
+    const double square = delta * delta;
+    return std::isinf(square) ? (0.5 * d * delta) * delta : 0.5 * d * square;
+}
+
 // The measure of the first-order stop: what the coordinate steps from x
 // would lower P by, each taken alone.
 inline double step_gain(double x, double g, double norm2, Penalty pen, double lo, double up) {
     if (!(norm2 + pen.c2 > 0.0)) return 0.0;
     const double next = coordinate_step(x, g, norm2, pen, lo, up);
     const double delta = next - x;
-    return g * delta - 0.5 * norm2 * (delta * delta) - pen.c1 * (std::fabs(next) - std::fabs(x)) -
+    return g * delta - half_curvature(norm2, delta) - pen.c1 * (std::fabs(next) - std::fabs(x)) -
            ridge_change(pen.c2, next, x);
 }
 
@@ -123,6 +132,7 @@ struct LassoEngine::State {
     LassoProblem problem;
     LassoSettings settings;
     WorkerTeam team;
+    PhaseChooser chooser;
     uint64_t M, N;
     std::vector<double> lower, upper, z, norm2, x, r, g;
     // The factors of |x_j| (alpha*w_j) and of x_j^2/2 ((1 - alpha)*w_j), w_j
@@ -137,20 +147,28 @@ struct LassoEngine::State {
     std::vector<double> colSum, colMean, centredNorm2;
     std::vector<char> constant;
     bool centring;
+    // The rows' total weight (M without weights), what a mean divides by,
+    // and with weights the rows of weight above 0.
+    double weightSum;
+    uint64_t weightedRows = 0;
     double meanB = 0.0;  // mean(b) with an intercept, else 0
     // With an intercept: the kept residual is r - offset (0 after a check),
     // and mean(b - Ax) at the last check.
     double offset = 0.0, interceptAtCheck = 0.0;
     bool infiniteSide = false;  // a movable coordinate without a bound on a side
     bool halfBoundUnpenalised = false;  // one with w_j = 0 and a bound on one side
-    // The unpenalised coordinates without any bound, and, when they are
-    // projected out of the dual point, the Cholesky factor of the Gram
-    // matrix of their (centred) columns; theta is that dual point before
-    // scaling, with its sums and A'theta.
+    // The unpenalised coordinates without any bound.
     std::vector<uint64_t> unbounded;
-    std::vector<double> gramFactor, theta, gTheta;
-    bool projecting = false;
+    // The dual point where coordinates without a penalty at lambda have a
+    // side without a bound (lasso_projection.cpp): theta before scaling,
+    // with its sums and A'theta; the coordinates it was last made
+    // orthogonal to, those of them in the Cholesky factor of their Gram
+    // matrix, and that factor; whether the last certificate could have it.
+    std::vector<double> theta, gTheta;
     double thetaNorm2 = 0.0, thetaB = 0.0;
+    std::vector<uint64_t> factoredFor, kept;
+    std::vector<double> gramFactor;
+    bool projectionInReach = true;
 
     // A movable coordinate with w_j = 0 and a side without a bound.
     bool free_unpenalised() const { return halfBoundUnpenalised || !unbounded.empty(); }
@@ -163,8 +181,17 @@ struct LassoEngine::State {
     std::vector<char> inSet;
     double held1 = 0.0, held2 = 0.0;  // the weighted sums of |z_j| and z_j^2 outside the set
 
-    // The whole problem's sums at x, valid while `checked`.
-    bool checked = false;
+    // Updates from A'A (lasso_tuning::kMostGramColumns): then the sweeps
+    // keep g whole and current, and rrKept, the (weighted) r'r, for the
+    // set's checks, while r itself is left as the last check made it. gram
+    // holds A'VA in full, centred with an intercept, column j at gram[j*N].
+    bool gramMode = false;
+    std::vector<double> gram;
+    double rrKept = 0.0;
+    // Whether r, g and the whole problem's sums below describe x as it
+    // stands: set by check_whole, cleared by whatever moves x (a sweep, a
+    // start from a given x). Never inferred from where x is.
+    bool keptFresh = false;
     double rr = 0.0, rb = 0.0, l1 = 0.0, l2 = 0.0;
     bool outside = false;
 
@@ -174,20 +201,28 @@ struct LassoEngine::State {
     // are held, the first-order cases.
     void prepare_columns();
 
-    // The Gram matrix of the unbounded unpenalised columns (centred with an
-    // intercept: a_i'a_j - M*mean_i*mean_j), factored in place as L*L';
-    // false where a pivot shows the columns all but dependent.
-    bool factor_gram();
-
     // Over rows: v'v into s.a and v'(b - mean(b)) into s.b (b itself
     // without an intercept), for a residual or a dual point v.
     void add_residual_sums(Sums& s, const double* v, Range rows) const;
 
-    // theta = r - U*c, c the least-squares fit of r on the unbounded
-    // unpenalised columns U (centred with an intercept): orthogonal to
-    // them, so their terms of the dual vanish. Its sums and A'theta, whose
-    // entries for U are set to the 0 they are by construction.
-    void project_dual_point(unsigned active);
+    // The coordinates theta must be orthogonal to at lambda and x: no
+    // penalty, a column, and a side without a bound with x_j off any bound
+    // it has.
+    std::vector<uint64_t> orthogonal_coordinates(double lambda) const;
+    bool projection_in_reach(uint64_t k) const;
+    void factor_projection(const std::vector<uint64_t>& F);
+    // The lower triangle of the Gram matrix of these columns (a_i'Va_j,
+    // centred with an intercept: less W*mean_i*mean_j, W the rows' total
+    // weight), column by column.
+    void gram_of(const std::vector<uint64_t>& columns, std::vector<double>& gram) const;
+    // theta = r - U*c, c the least-squares fit of r on the columns U of
+    // those coordinates (centred with an intercept), its sums and A'theta,
+    // whose entries for U are set to the 0 they are but for rounding.
+    // False when there are none, too many for a dense factor, or when
+    // rounding leaves theta further from orthogonal than kOrthogonalShare.
+    bool project_dual_point(double lambda, unsigned active);
+    void form_dual_point(const std::vector<double>& c, unsigned active);
+    bool orthogonal_enough(const std::vector<uint64_t>& F) const;
 
     const SparseView& A() const { return problem.A; }
 
@@ -206,17 +241,35 @@ struct LassoEngine::State {
                             : certify::lasso_conjugate(sigma, pen.c1, lower[j], upper[j]);
     }
 
-    // Runs task on `active` members, then acts on the host's signals.
+    // Runs task on `active` members, then acts on the host's signals (or,
+    // on a thread of its own, on the caller's cancel flag). With a team of
+    // several, the phase's time goes to the chooser.
     template <class Task>
     void phase(unsigned active, const Task& task) {
         for (Sums& s : sums) s = Sums();
-        team.run(active, task);
-        if (front_end::signal_pending()) front_end::act_on_signal();
+        if (team.size() == 1) {
+            team.run(1, task);
+        } else {
+            const Clock::time_point start = Clock::now();
+            team.run(active, task);
+            chooser.record(seconds_since(start));
+        }
+        if (settings.cancel) {
+            if (settings.cancel->load(std::memory_order_relaxed)) throw LassoCancelled();
+        } else if (front_end::signal_pending()) {
+            front_end::act_on_signal();
+        }
     }
 
-    unsigned check_members() const {
-        return static_cast<unsigned>(
-            std::min<uint64_t>(workers, std::max<uint64_t>(1, A().stored() / lasso_tuning::kStoredPerCheckWorker)));
+    // The members for the phases that follow: at most `workers`, one per
+    // kStoredPer...Worker entries of work and no more than `items`, and
+    // of those, what the chooser finds worth handing out.
+    unsigned members_for(uint64_t work, uint64_t perMember, uint64_t items) {
+        const uint64_t most = std::min<uint64_t>({workers, std::max<uint64_t>(1, work / perMember), std::max<uint64_t>(1, items)});
+        return chooser.begin(static_cast<double>(work), static_cast<unsigned>(most));
+    }
+    unsigned check_members() {
+        return members_for(A().stored() + M + N, lasso_tuning::kStoredPerCheckWorker, N);
     }
 
     Sums reduce(unsigned active) const {
@@ -233,30 +286,61 @@ struct LassoEngine::State {
         return total;
     }
 
+    // Row i's weight in the loss: 1 without weights, where a product by it
+    // changes no bit.
+    double row_weight(uint64_t i) const { return problem.weights ? problem.weights[i] : 1.0; }
+
+    // a_j'Vv (a_j'v without weights).
     double column_dot(uint64_t j, const double* v) const {
+        const double* values = A().values;
+        const uint64_t* rows = A().rowIndex;
         double s = 0.0;
-        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + A().values[k] * v[A().rowIndex[k]];
+        if (problem.weights) {
+            const double* w = problem.weights;
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
+                s = s + values[k] * (w[rows[k]] * v[rows[k]]);
+            return s;
+        }
+        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + values[k] * v[rows[k]];
+        return s;
+    }
+
+    // a_j'Va_j (||a_j||^2 without weights).
+    double column_norm2(uint64_t j) const {
+        const double* values = A().values;
+        double s = 0.0;
+        if (problem.weights) {
+            const double* w = problem.weights;
+            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
+                s = s + values[k] * (w[A().rowIndex[k]] * values[k]);
+            return s;
+        }
+        for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k) s = s + values[k] * values[k];
         return s;
     }
 
     bool values_finite();
+    // The first column whose squared norm (centred, where the problem
+    // centres) overflows, or N: the norms are computed here, once.
+    uint64_t overflowing_column();
 
     void column_norms();
+    bool normsKnown = false;
 
     // s_j; 0 without rows, where every column is constant.
-    double deviation(uint64_t j) const {
-        return M > 0 ? std::sqrt(centredNorm2[j] / static_cast<double>(M)) : 0.0;
-    }
+    double deviation(uint64_t j) const { return weightSum > 0.0 ? std::sqrt(centredNorm2[j] / weightSum) : 0.0; }
 
     // The sum, mean and centred squared norm of column j over all M rows,
     // the rows not stored counted as zeros; constant when every entry is
     // the same (decided on the entries, not on a norm that rounding leaves
-    // just above 0).
+    // just above 0). With weights the sums are weighted, and only the rows
+    // of weight above 0 decide whether the column is constant.
     void centre_column(uint64_t j);
+    void centre_weighted_column(uint64_t j);
 
     // r = b - Ax from x itself, then g = A'r and the sums of the gap that
-    // do not depend on lambda. With several members the columns are added
-    // into r by atomic adds; with one, in ascending order. With an
+    // do not depend on lambda. The columns are added into r in ascending
+    // order, on the calling thread; the rest is shared. With an
     // intercept, r is the centred residual b - Ax - c, c = mean(b - Ax).
     void check_whole();
 
@@ -268,7 +352,7 @@ struct LassoEngine::State {
     };
 
     // The certificate at lambda from the last whole check: the dual point
-    // scale*r (scale*theta where unbounded unpenalised columns are projected
+    // scale*r (scale*theta where columns are projected
     // out of it), the scale the largest up to 1 that keeps it feasible.
     Gap evaluate_whole(double lambda);
 
@@ -286,9 +370,8 @@ struct LassoEngine::State {
 
     void find_away();
 
-    unsigned sweep_members(const Coordinates& c) const {
-        return static_cast<unsigned>(std::min<uint64_t>(
-            {workers, std::max<uint64_t>(1, c.total() / lasso_tuning::kStoredPerSweepWorker), std::max<uint64_t>(1, c.size())}));
+    unsigned sweep_members(const Coordinates& c) {
+        return members_for(c.total(), lasso_tuning::kStoredPerSweepWorker, c.size());
     }
 
     // A member's view of the offset during a sweep: the shared value it
@@ -312,6 +395,10 @@ struct LassoEngine::State {
 
     // One sweep over c; returns the change in P its updates add up to.
     double sweep(const Coordinates& c, double lambda);
+    // The same from A'A, on the calling thread; one update of coordinate j.
+    double gram_sweep(const Coordinates& c, double lambda);
+    double gram_update(uint64_t j, double lambda);
+    void form_gram();
 
     // An epoch: a sweep over the set, then sweeps over its coordinates away
     // from z (glmnet's active-set cycling: the others mostly stay at z),
@@ -327,6 +414,10 @@ struct LassoEngine::State {
         double primal, relgap, firstOrder;
     };
     SetGap check_set(double lambda);
+
+    // Moves x to x0 projected into the box; true, and the kept sums stale,
+    // when that moved it.
+    bool start_from(const double* x0);
 
     void print_check(uint64_t epochs, double primal, double relgap, const char* what, Clock::time_point started);
 };

@@ -83,9 +83,17 @@ double LassoEngine::State::update(uint64_t j, double lambda, OffsetView& view) {
     const Penalty pen = penalty(j, lambda);
     if (!(d + pen.c2 > 0.0)) return 0.0;
     double dot = 0.0;
-    for (uint64_t k = first; k < end; ++k) {
-        const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
-        dot = dot + values[k] * ri;
+    if (problem.weights) {
+        const double* w = problem.weights;
+        for (uint64_t k = first; k < end; ++k) {
+            const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
+            dot = dot + values[k] * (w[rows[k]] * ri);
+        }
+    } else {
+        for (uint64_t k = first; k < end; ++k) {
+            const double ri = kShared ? std::atomic_ref<double>(r[rows[k]]).load(std::memory_order_relaxed) : r[rows[k]];
+            dot = dot + values[k] * ri;
+        }
     }
     if (problem.intercept) dot = dot - colSum[j] * view.value();
     const double old = x[j];
@@ -102,12 +110,13 @@ double LassoEngine::State::update(uint64_t j, double lambda, OffsetView& view) {
         }
     }
     if (problem.intercept) move_offset<kShared>(view, -delta * colMean[j]);
-    return 0.5 * d * (delta * delta) - dot * delta + pen.c1 * (std::fabs(next) - std::fabs(old)) +
+    return half_curvature(d, delta) - dot * delta + pen.c1 * (std::fabs(next) - std::fabs(old)) +
            ridge_change(pen.c2, next, old);
 }
 
 // One sweep over c; returns the change in P its updates add up to.
 double LassoEngine::State::sweep(const Coordinates& c, double lambda) {
+    if (gramMode) return gram_sweep(c, lambda);
     const unsigned active = sweep_members(c);
     phase(active, [&](unsigned m) {
         const Range part = stored_share(c.stored.data(), c.size(), m, active);
@@ -120,7 +129,7 @@ double LassoEngine::State::sweep(const Coordinates& c, double lambda) {
         if (problem.intercept) active == 1 ? publish_offset<false>(view) : publish_offset<true>(view);
         sums[m].a = change;
     });
-    checked = false;
+    keptFresh = false;
     return reduce(active).a;
 }
 
@@ -138,6 +147,44 @@ double LassoEngine::State::epoch(double lambda) {
         change = change + next;
         if (-next <= kAwayShare * -first) break;
     }
+    return change;
+}
+
+bool LassoEngine::State::start_from(const double* x0) {
+    bool moved = false;
+    for (uint64_t j = 0; j < N; ++j) {
+        const double next = clamp_to(x0[j], lower[j], upper[j]);
+        moved = moved || next != x[j];
+        x[j] = next;
+    }
+    if (moved) keptFresh = false;
+    return moved;
+}
+
+double LassoEngine::State::gram_update(uint64_t j, double lambda) {
+    const double d = norm2[j];
+    const Penalty pen = penalty(j, lambda);
+    if (!(d + pen.c2 > 0.0)) return 0.0;
+    const double dot = g[j];
+    const double old = x[j];
+    const double next = coordinate_step(old, dot, d, pen, lower[j], upper[j]);
+    const double delta = next - old;
+    if (delta == 0.0) return 0.0;
+    x[j] = next;
+    const double* column = &gram[j * N];
+    for (uint64_t k = 0; k < N; ++k) g[k] = g[k] - delta * column[k];
+    const double smooth = half_curvature(d, delta) - dot * delta;
+    rrKept = rrKept + 2.0 * smooth;
+    return smooth + pen.c1 * (std::fabs(next) - std::fabs(old)) + ridge_change(pen.c2, next, old);
+}
+
+double LassoEngine::State::gram_sweep(const Coordinates& c, double lambda) {
+    double change = 0.0;
+    chooser.begin(0.0, 1);
+    phase(1, [&](unsigned) {
+        for (uint64_t i = 0; i < c.size(); ++i) change = change + gram_update(c.index[i], lambda);
+    });
+    keptFresh = false;
     return change;
 }
 

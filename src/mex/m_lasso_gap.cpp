@@ -26,6 +26,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const SparseView At = in.sparse(at);
     if (At.m != A.n || At.n != A.m) in.refuse(at, "must be N-by-M, the transpose of input 2 (A)");
     if (At.stored() != A.stored()) in.refuse(at, "must hold as many stored entries as input 2 (A)");
+    // The gap reads A for the residual and At for the gradient: an At
+    // that is not A's transpose would give a primal and a dual of two
+    // different problems. (Values that are not finite give a NaN gap.)
+    const certify::PairCheck pair = certify::check_pair(nThread, A, At);
+    if (pair.finite && !pair.transposed)
+        in.refuse(at, "must be the transpose of input 2 (A): v'*A*u differs from u'*At*v");
     const double* b = in.vector(in.at(IN_B, "b"), A.m);
     const double* x = in.vector(in.at(IN_X, "x"), A.n);
     const double lambda = in.scalar(in.at(IN_LAMBDA, "lambda"));

@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <iterator>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "epoch_driver.h"
 #include "host_error.h"
+#include "process_threads.h"
 #include "reference.h"
 #include "substitute.h"
 
@@ -196,23 +193,6 @@ TEST(EpochDriver, BlocksOfWorkersAndDrawsPerSolve) {
     for (int i = 0; i < 12; ++i) ref.draw(1);
     EXPECT_EQ(g_seed, ref.state);
     EXPECT_EQ(g_finish, 1);
-}
-
-size_t threads_of_process() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return size_t(std::distance(begin(tasks), end(tasks)));
-}
-
-// A thread that has been joined can still be listed for a moment, while the
-// kernel finishes its exit: the count is read again until it comes down to
-// `expected` or a second has passed.
-size_t threads_once_settled(size_t expected) {
-    size_t threads = threads_of_process();
-    for (int tries = 0; threads > expected && tries < 100; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        threads = threads_of_process();
-    }
-    return threads;
 }
 
 // The driver checks for a pending signal before each epoch, so an interrupt

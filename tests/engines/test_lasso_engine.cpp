@@ -58,6 +58,8 @@ struct Problem {
     double factor(uint64_t j) const { return factors.empty() ? 1.0 : factors[j]; }
 
     bool intercept = false, standardize = false;
+    // The rows' weights (empty for none).
+    std::vector<double> weights;
 
     engines::LassoProblem view() const {
         return {SparseView{A.m, A.n, A.values.data(), A.rowIndex.data(), A.colStart.data()},
@@ -67,7 +69,8 @@ struct Problem {
                 alpha,
                 factors.empty() ? nullptr : factors.data(),
                 intercept,
-                standardize};
+                standardize,
+                weights.empty() ? nullptr : weights.data()};
     }
 };
 
@@ -512,7 +515,122 @@ TEST_F(LassoEngine, InterceptAndStandardisationSolveTheExplicitProblem) {
             EXPECT_NEAR(col.intercept, c0, 1e-12 * (1 + std::fabs(c0)));
             EXPECT_NEAR(col.primal, stated_objective(p, x, c0, col.lambda), 1e-11 * col.primal);
             EXPECT_NEAR(col.primal, plain.path.columns[k].primal, 1e-11 * col.primal);
-            for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(x[j], plain.columns[k][j] / scale[j], 1e-6) << j;
+            // A gap of 1e-12 on P of about 2e3 fixes x only to about
+            // sqrt(2*gap/mu), mu the least curvature, which is small along
+            // some direction of these columns: x to 1e-5, P to 1e-11.
+            for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(x[j], plain.columns[k][j] / scale[j], 1e-5) << j;
+        }
+    }
+}
+
+// Row i repeated weights[i] times (none for 0): the problem whose loss the
+// whole-number weights stand for.
+Problem repeated_rows(const Problem& p) {
+    Problem e(p);
+    e.weights.clear();
+    std::vector<uint64_t> source;
+    for (uint64_t i = 0; i < p.A.m; ++i)
+        for (int k = 0; k < static_cast<int>(p.weights[i]); ++k) source.push_back(i);
+    std::vector<double> dense(source.size() * p.A.n);
+    for (uint64_t j = 0; j < p.A.n; ++j) {
+        const std::vector<double> column = dense_column(p.A, j);
+        for (uint64_t i = 0; i < source.size(); ++i) dense[i + j * source.size()] = column[source[i]];
+    }
+    e.A = Csc::from_dense(source.size(), p.A.n, dense);
+    e.b.clear();
+    for (uint64_t i : source) e.b.push_back(p.b[i]);
+    return e;
+}
+
+// Whole-number weights (some 0) solve the problem of the rows repeated as
+// often: the same lambda_max, P, x and intercept along a certified path,
+// with the intercept, standardised columns and the elastic net. Weights
+// all 1 change no bit of a one-worker path.
+TEST_F(LassoEngine, WeightsSolveTheProblemOfRepeatedRows) {
+    Problem p(120, 40, 12, 5);
+    for (double& v : p.A.values) v = v + 0.25;
+    for (double& v : p.b) v += 2.0;
+    for (uint64_t i = 0; i < p.A.m; ++i) p.weights.push_back(static_cast<double>((i * 7) % 4));
+    const struct {
+        bool intercept, standardize;
+        double alpha;
+    } cases[] = {{false, false, 1.0}, {true, false, 1.0}, {true, true, 1.0}, {false, true, 0.5}, {true, false, 0.3}};
+    engines::LassoSettings settings;
+    settings.tol = 1e-12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "intercept " << c.intercept << ", standardize " << c.standardize
+                                        << ", alpha " << c.alpha);
+        p.intercept = c.intercept;
+        p.standardize = c.standardize;
+        p.alpha = c.alpha;
+        const Solved weighted = solve(p, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        const Problem e = repeated_rows(p);
+        std::vector<double> lambdas;
+        for (const engines::LassoColumn& col : weighted.path.columns) lambdas.push_back(col.lambda);
+        const Solved repeated = solve(e, settings, {lambdas.data(), lambdas.size(), 0, 1.0}, 0.0);
+        EXPECT_NEAR(weighted.path.lambdaMax, solve(e, settings, {nullptr, 0, 1, 1.0}, 0.0).path.lambdaMax,
+                    1e-12 * weighted.path.lambdaMax);
+        ASSERT_EQ(weighted.columns.size(), 6u);
+        for (size_t k = 0; k < weighted.columns.size(); ++k) {
+            SCOPED_TRACE(k);
+            const engines::LassoColumn &col = weighted.path.columns[k], &want = repeated.path.columns[k];
+            EXPECT_EQ(col.stop, engines::LassoStop::Tol);
+            EXPECT_LE(col.relgap, 1e-12);
+            EXPECT_NEAR(col.primal, want.primal, 1e-10 * want.primal);
+            EXPECT_NEAR(col.intercept, want.intercept, 1e-8 * (1 + std::fabs(want.intercept)));
+            for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(weighted.columns[k][j], repeated.columns[k][j], 1e-6) << j;
+        }
+        Problem ones(p);
+        ones.weights.assign(p.A.m, 1.0);
+        Problem none(p);
+        none.weights.clear();
+        const Solved a = solve(ones, settings, {nullptr, 0, 6, 0.01}, 0.0), b = solve(none, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        ASSERT_EQ(a.columns.size(), b.columns.size());
+        for (size_t k = 0; k < a.columns.size(); ++k) {
+            EXPECT_TRUE(same_bits(a.columns[k], b.columns[k])) << k;
+            EXPECT_EQ(a.path.columns[k].epochs, b.path.columns[k].epochs);
+            EXPECT_EQ(std::memcmp(&a.path.columns[k].primal, &b.path.columns[k].primal, sizeof(double)), 0);
+        }
+    }
+}
+
+// Few long columns, updated from A'A: the same certified path as updates on
+// the residual, with an intercept, row weights, standardisation, the elastic
+// net with an unpenalised coordinate and a box; one worker's run is fixed by
+// its inputs.
+TEST_F(LassoEngine, GramUpdatesCertifyTheResidualUpdatesOptima) {
+    Problem p(60, 12, 60, 5);
+    ASSERT_GE(p.A.values.size(), p.A.n * p.A.n);
+    const struct {
+        bool intercept, standardize, weighted;
+        double alpha;
+    } cases[] = {{false, false, false, 1.0}, {true, false, true, 1.0}, {true, true, false, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "intercept " << c.intercept << ", standardize " << c.standardize
+                                        << ", weights " << c.weighted << ", alpha " << c.alpha);
+        p.intercept = c.intercept;
+        p.standardize = c.standardize;
+        p.alpha = c.alpha;
+        p.weights.clear();
+        for (uint64_t i = 0; c.weighted && i < p.A.m; ++i) p.weights.push_back(0.5 + (i % 4));
+        p.factors.assign(p.A.n, 1.0);
+        p.factors[3] = 0.0;
+        p.lower[5] = 0.0;
+        p.upper[7] = 0.25;
+        engines::LassoSettings settings;
+        settings.tol = 1e-10;
+        const Solved gram = solve(p, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        settings.gramUpdates = false;
+        const Solved plain = solve(p, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        settings.gramUpdates = true;
+        const Solved again = solve(p, settings, {nullptr, 0, 6, 0.01}, 0.0);
+        ASSERT_EQ(gram.columns.size(), 6u);
+        for (size_t k = 0; k < gram.columns.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(gram.path.columns[k].stop, engines::LassoStop::Tol);
+            EXPECT_NEAR(gram.path.columns[k].primal, plain.path.columns[k].primal, 1e-9 * plain.path.columns[k].primal);
+            for (uint64_t j = 0; j < p.A.n; ++j) EXPECT_NEAR(gram.columns[k][j], plain.columns[k][j], 1e-5) << j;
+            EXPECT_TRUE(same_bits(gram.columns[k], again.columns[k]));
         }
     }
 }

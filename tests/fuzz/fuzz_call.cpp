@@ -1,5 +1,6 @@
 #include "fuzz_call.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -117,6 +118,14 @@ Array start(const Problem& p, Values& v, uint64_t n) {
     }
 }
 
+// n rows dealt to K folds, K from 1 to n, at random: some folds may be empty.
+Array folds(Values& v, uint64_t n) {
+    const double count = std::floor(v.uniform(1.0, double(n) + 1.0));
+    std::vector<double> fold(n);
+    for (double& f : fold) f = std::min(count, 1.0 + std::floor(v.uniform(0.0, count)));
+    return subhost::column(fold);
+}
+
 Array valid(const Slot& slot, Problem& p, Values& v) {
     const uint64_t n = length(p, slot.length);
     switch (slot.role) {
@@ -134,6 +143,7 @@ Array valid(const Slot& slot, Problem& p, Values& v) {
         case Role::Epochs: return subhost::scalar(double(p.maxEpoch));
         case Role::Threshold: return subhost::scalar(p.threshold);
         case Role::Switch: return subhost::scalar(v.chance(0.5) ? 1.0 : 0.0);
+        case Role::Folds: return folds(v, n);
     }
     return subhost::full(0, 0);
 }

@@ -39,6 +39,7 @@ enum class Role {
     Epochs,     // maxEpoch
     Threshold,  // minObj, minResidual
     Switch,     // 0 or 1 (m_lasso's intercept, standardize)
+    Folds,      // `length` fold numbers, whole, from 1 to at most `length` (m_lasso_folds's foldId)
 };
 
 // Which dimension of the problem a length is.

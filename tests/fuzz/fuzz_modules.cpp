@@ -10,6 +10,7 @@
 #include "flavour.h"
 #include "fuzz_call.h"
 #include "lasso.h"
+#include "lasso_folds.h"
 #include "sp_trelvic.h"
 #include "trelvic.h"
 
@@ -166,11 +167,25 @@ const std::vector<Slot> kLassoSlots = {
     {"tol", Role::Threshold},            {"maxEpochs", Role::Epochs},
     {"display", Role::Scalar},           {"alpha", Role::Scalar},
     {"penaltyFactor", Role::Lower, Dim::Cols}, {"intercept", Role::Switch},
-    {"standardize", Role::Switch}};
+    {"standardize", Role::Switch},       {"weights", Role::Upper, Dim::Rows}};
 const std::vector<Output> kLassoOutputs = {Output::Scalar, Output::Unbounded, Output::Column, Output::Column,
                                            Output::Column, Output::Column,    Output::Column, Output::Table};
 
 CoreRun lasso_core(const std::vector<const mxArray*>& in);
+
+// --- m_lasso_folds: m_lasso's inputs and the fold of each row; its outputs
+// but the objective. Its fits run one worker each whatever nThread is (or
+// not at all, with one thread), so its core is compared on every call.
+
+std::vector<Slot> folds_slots() {
+    std::vector<Slot> slots = kLassoSlots;
+    slots.push_back({"foldId", Role::Folds, Dim::Rows});
+    return slots;
+}
+const std::vector<Output> kFoldsOutputs = {Output::Scalar, Output::Unbounded, Output::Column,
+                                           Output::Column, Output::Column,    Output::Column, Output::Table};
+
+CoreRun folds_core(const std::vector<const mxArray*>& in);
 
 CoreRun gap_core(const std::vector<const mxArray*>& in);
 CoreRun residual_core(const std::vector<const mxArray*>& in);
@@ -204,6 +219,7 @@ const std::vector<Module>& modules() {
         {"m_check_pair", "check_pair", {{kPairSlots, kPairOutputs, sparse_unknowns, pair_core, true}}},
         {"m_qp", "qp", {{kQpSlots, kQpOutputs, dense_unknowns, qp_core, true}}},
         {"m_lasso", "lasso", {{kLassoSlots, kLassoOutputs, sparse_unknowns, lasso_core}}},
+        {"m_lasso_folds", "lasso_folds", {{folds_slots(), kFoldsOutputs, sparse_unknowns, folds_core, true}}},
     };
     return table;
 }
@@ -312,7 +328,8 @@ CoreRun qp_core(const std::vector<const mxArray*>& in) {
 }
 
 // The path as m_lasso documents it, on the engine with one worker: the
-// check of A, and of At where it is given, then the solve.
+// check of A, and of At where it is given, and of its columns' norms, then
+// the solve.
 CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     const Accepted a(only_form("m_lasso"), in);
     const SparseView A = view(a.sparse("A"));
@@ -326,7 +343,7 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     subhost::console_take();
     engines::LassoEngine engine(
         {A, a.data("b"), a.bound("lowerBound"), a.bound("upperBound"), a.first("alpha"), a.bound("penaltyFactor"),
-         a.first("intercept") == 1.0, a.first("standardize") == 1.0},
+         a.first("intercept") == 1.0, a.first("standardize") == 1.0, a.bound("weights")},
         settings);
     // At [] (an empty full array): A's values alone are checked.
     const mxArray* at = a.at("At");
@@ -338,6 +355,9 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
         check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
     }
     if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}, {}}, subhost::console_take()};
+    // A column whose squared norm overflows: refused by its number.
+    const uint64_t overflowing = engine.overflowing_column();
+    if (overflowing < A.n) return {{{3.0}, {double(overflowing + 1)}, {}, {}, {}, {}, {}}, subhost::console_take()};
     std::vector<double> rows, cols, values;
     const std::vector<double> x0 = a.start(A.n);
     const engines::LassoPath path = engine.path(
@@ -353,6 +373,108 @@ CoreRun lasso_core(const std::vector<const mxArray*>& in) {
     std::vector<double> intercepts;
     for (const engines::LassoColumn& c : path.columns) intercepts.push_back(c.intercept);
     return {{{0.0}, {path.lambdaMax}, rows, cols, values, intercepts, path.objective}, subhost::console_take()};
+}
+
+// The m_lasso problem of an accepted call of m_lasso or m_lasso_folds.
+engines::LassoProblem lasso_problem(const Accepted& a) {
+    return {view(a.sparse("A")),  a.data("b"),
+            a.bound("lowerBound"), a.bound("upperBound"),
+            a.first("alpha"),      a.bound("penaltyFactor"),
+            a.first("intercept") == 1.0, a.first("standardize") == 1.0,
+            a.bound("weights")};
+}
+
+// m_lasso_folds as documented: nothing but status 4 where the fits are too
+// large to share nThread threads; m_lasso's checks on all rows; then each
+// fit by the engine on one worker, one after another, on the rows the core
+// gathers itself: all of them along m_lasso's own sequence, then those
+// outside fold k along it times their share of the rows (of the weight,
+// with weights); status 4 too where a fold's rows make a column's squared
+// norm overflow or hold no weight.
+CoreRun folds_core(const std::vector<const mxArray*>& in) {
+    const Accepted a(only_form("m_lasso_folds"), in);
+    const engines::LassoProblem all = lasso_problem(a);
+    const uint64_t m = all.A.m, n = all.A.n;
+    uint64_t count = 0;
+    for (uint64_t i = 0; i < m; ++i) count = std::max(count, uint64_t(a.data("foldId")[i]));
+    const CoreRun inTurn{{{4.0}, {NAN}, {}, {}, {}, {}}, {}};
+    if (engines::plan_fits(all.A.stored(), count + 1, unsigned(std::min<uint64_t>(a.count("nThread"), 1024)))
+            .concurrent <= 1)
+        return inTurn;
+    engines::LassoSettings settings;
+    settings.tol = a.first("tol");
+    settings.maxEpochs = a.count("maxEpochs");
+    const mxArray* at = a.at("At");
+    std::vector<double> lambda;
+    {
+        engines::LassoEngine engine(all, settings);
+        double check = 0.0;
+        if (mxGetNumberOfElements(at) == 0 && !mxIsSparse(at)) {
+            check = engine.values_finite() ? 0.0 : 1.0;
+        } else {
+            const certify::PairCheck pair = certify::check_pair(1, all.A, view(a.sparse("At")));
+            check = !pair.finite ? 1.0 : !pair.transposed ? 2.0 : 0.0;
+        }
+        if (check != 0.0) return {{{check}, {NAN}, {}, {}, {}, {}}, {}};
+        const uint64_t j = engine.overflowing_column();
+        if (j < n) return {{{3.0}, {double(j + 1)}, {}, {}, {}, {}}, {}};
+        const mxArray* given = a.at("lambda");
+        lambda = engine.lambdas(
+            {mxGetPr(given), mxGetNumberOfElements(given), a.count("numLambda"), a.first("lambdaMinRatio")});
+    }
+    const std::vector<double> x0 = a.start(n);
+    std::vector<double> rows, cols, values, intercepts;
+    double lambdaMax = NAN;
+    for (uint64_t f = 0; f <= count; ++f) {
+        // Fold f's rows left out (none for f = 0), the others numbered in
+        // order, every stored entry of theirs kept as it is.
+        std::vector<double> b, weights, stored;
+        std::vector<uint64_t> number(m), rowIndex, colStart{0};
+        double kept = 0.0, total = 0.0;
+        uint64_t fitRows = 0;
+        const auto held = [&](uint64_t i) { return f > 0 && uint64_t(a.data("foldId")[i]) == f; };
+        for (uint64_t i = 0; i < m; ++i) {
+            if (all.weights) total = total + all.weights[i];
+            if (held(i)) continue;
+            number[i] = fitRows++;
+            b.push_back(all.b[i]);
+            if (all.weights) {
+                weights.push_back(all.weights[i]);
+                kept = kept + all.weights[i];
+            }
+        }
+        for (uint64_t j = 0; j < n; ++j) {
+            for (uint64_t k = all.A.colStart[j]; k < all.A.colStart[j + 1]; ++k) {
+                if (held(all.A.rowIndex[k])) continue;
+                rowIndex.push_back(number[all.A.rowIndex[k]]);
+                stored.push_back(all.A.values[k]);
+            }
+            colStart.push_back(stored.size());
+        }
+        engines::LassoProblem p = all;
+        p.A = {fitRows, n, stored.data(), rowIndex.data(), colStart.data()};
+        p.b = b.data();
+        p.weights = all.weights ? weights.data() : nullptr;
+        if (all.weights && !(kept > 0.0)) return inTurn;
+        const double share = all.weights ? kept / total : double(fitRows) / double(m);
+        std::vector<double> scaled = lambda;
+        if (f > 0)
+            for (double& l : scaled) l = l * share;
+        engines::LassoEngine engine(p, settings);
+        if (engine.overflowing_column() < n) return inTurn;
+        const engines::LassoPath path = engine.path({scaled.data(), scaled.size(), 0, 1.0}, x0.data(),
+                                                    [&](uint64_t k, const double* x) {
+                                                        for (uint64_t j = 0; j < n; ++j) {
+                                                            if (x[j] == 0.0) continue;
+                                                            rows.push_back(double(j + 1));
+                                                            cols.push_back(double(f * lambda.size() + k + 1));
+                                                            values.push_back(x[j]);
+                                                        }
+                                                    });
+        for (const engines::LassoColumn& c : path.columns) intercepts.push_back(c.intercept);
+        if (f == 0) lambdaMax = path.lambdaMax;
+    }
+    return {{{0.0}, {lambdaMax}, rows, cols, values, intercepts}, {}};
 }
 
 }  // namespace

@@ -69,6 +69,8 @@
 %! assert (size (info.foldRelgap), [8, 3]);
 %! assert (all (info.foldConverged(:)) && all (info.foldRelgap(:) <= 1e-13));
 %! assert (islogical (info.foldConverged));
+%! assert (info.reason, repmat ({"tol"}, 8, 3));
+%! assert (isequal (info.converged, info.foldConverged) && info.allConverged);
 %! ## x is the fit on all rows at lambda1se.
 %! c = full (A' * b);
 %! n = full (sum (A .^ 2, 1))';
@@ -185,6 +187,33 @@
 %!   assert (isequal (info.foldMse, expected), "case %d", c);
 %! endfor
 
+## Fits side by side, one worker each on four threads, give the bits of the
+## fits in turn on one thread: every output but the times, with dealt folds
+## and the path's own sequence, with FoldId, bounds, an intercept and
+## standardised columns, and with weights. m_lasso_folds takes these fits
+## side by side on four threads, and leaves them to run in turn on one.
+%!test
+%! rand ("state", 12);
+%! randn ("state", 12);
+%! A2 = sprandn (300, 40, 0.1) + speye (300, 40);
+%! b2 = A2 * [ones(6, 1); zeros(34, 1)] + 0.3 * randn (300, 1);
+%! v = 0.5 + rand (300, 1);
+%! folds = 1 + mod ((0:299)', 7);
+%! cases = {
+%!   {"KFold", 5, "NumLambda", 12}
+%!   {"FoldId", folds, "Lower", -0.5, "Upper", 2, "Intercept", true, "Standardize", true, "NumLambda", 9}
+%!   {"Weights", v, "Alpha", 0.5, "Intercept", true, "NumLambda", 10}
+%! };
+%! for c = 1:rows (cases)
+%!   [x1, inTurn] = trelvic_cv (A2, b2, cases{c}{:}, "Threads", 1, "Display", "off");
+%!   [x4, beside] = trelvic_cv (A2, b2, cases{c}{:}, "Threads", 4, "Display", "off");
+%!   assert (isequal (x1, x4), "case %d", c);
+%!   assert (isequal (rmfield (inTurn, {"time", "path"}), rmfield (beside, {"time", "path"})), "case %d", c);
+%!   assert (isequal (rmfield (inTurn.path, "time"), rmfield (beside.path, "time")), "case %d", c);
+%! endfor
+%! inputs = {A2, [], b2, [], 12, 1e-4, [], [], [], 1e-6, 1000, 0, 1, [], 0, 0, [], inTurn.foldId};
+%! assert ([m_lasso_folds(4, inputs{:}), m_lasso_folds(1, inputs{:})], [0, 4]);
+
 ## The lines: one at the end, one per fit with 'iter', none with 'off'.
 %!test
 %! text = evalc ("trelvic_cv (A, b, 'FoldId', foldId, 'Lambda', lambda);");
@@ -196,35 +225,73 @@
 %! assert (regexp (lines{3}, '^trelvic_cv: fold 2 of 3, 3 rows held out: 8 of 8 converged, \d+ epochs, least mse \S+ at lambda \S+, \S+ s$'));
 %! assert (isempty (evalc ("trelvic_cv (A, b, 'FoldId', foldId, 'Lambda', lambda, 'Display', 'off');")));
 
-## Refused with its text; this function's own options before the data is
-## looked at (here A holds a NaN), the path's in this function's name.
+## Why each fit stopped, fold by fold and lambda by lambda: at lambda 0 with
+## x >= 0 on more columns off 0 than a dense factor of theirs reaches, each
+## stops on the first-order measure, which is no certificate: not converged,
+## and the lines say how many such fits there were.
+%!test
+%! rand ("state", 3);
+%! randn ("state", 3);
+%! A2 = [speye(2100); 0.1 * sprandn(200, 2100, 0.002)];
+%! b2 = ones (2300, 1);
+%! args = {A2, b2, "Lower", 0, "Lambda", [1; 0], "KFold", 4, "Threads", 1};
+%! text = evalc ("[~, info] = trelvic_cv (args{:}, 'Display', 'iter');");
+%! assert (size (info.reason), [2, 4]);
+%! assert (iscellstr (info.reason) && all (ismember (info.reason(:), {"tol", "firstorder"})));
+%! firstOrder = strcmp (info.reason, "firstorder");
+%! assert (any (firstOrder(:)));
+%! assert (info.converged, strcmp (info.reason, "tol"));
+%! assert (isequal (info.foldConverged, info.converged) && ! info.allConverged);
+%! assert (info.path.converged, strcmp (info.path.reason, "tol"));
+%! lines = strsplit (strtrim (text), "\n");
+%! count = nnz (firstOrder) + nnz (strcmp (info.path.reason, "firstorder"));
+%! assert (regexp (lines{end}, sprintf (['^trelvic_cv: 4 folds, 2 lambdas: .*, %d of 10 fits converged, ' ...
+%!                                       '%d not certified \\(firstorder\\), \\S+ s$'], 10 - count, count)));
+%! assert (regexp (lines{3}, sprintf (['^trelvic_cv: fold 2 of 4, 575 rows held out: %d of 2 converged, ' ...
+%!                                     '%d not certified \\(firstorder\\), \\d+ epochs, '], ...
+%!                                    2 - nnz (firstOrder(:, 2)), nnz (firstOrder(:, 2)))));
+
+## Refused with its text; a missing input first, then this function's own
+## options, A's class and its rows, before the data is looked at (here A
+## holds a NaN), the path's options and b in this function's name.
 %!test
 %! bad = A;
 %! bad(1, 1) = NaN;
 %! cases = {
-%!   {bad, "KFold", 1}, "trelvic_cv: KFold (at most the rows of A) must be a whole number from 2 to 9"
-%!   {bad, "KFold", 10}, "trelvic_cv: KFold (at most the rows of A) must be a whole number from 2 to 9"
-%!   {bad, "KFold", 2.5}, "trelvic_cv: KFold (at most the rows of A) must be a whole number from 2 to 9"
-%!   {bad, "KFold", 3, "FoldId", foldId(1:8)}, "trelvic_cv: FoldId must have M elements (M = 9, the rows of A)"
-%!   {bad, "FoldId", [foldId; 1]}, "trelvic_cv: FoldId must have M elements (M = 9, the rows of A)"
-%!   {bad, "FoldId", foldId + 0.5}, "trelvic_cv: FoldId must hold whole numbers from 1 to K, the fold of each row"
-%!   {bad, "FoldId", foldId - 1}, "trelvic_cv: FoldId must hold whole numbers from 1 to K, the fold of each row"
-%!   {bad, "FoldId", [foldId(1:8); Inf]}, "trelvic_cv: FoldId must hold whole numbers from 1 to K, the fold of each row"
-%!   {bad, "FoldId", "aaabbbccc"}, "trelvic_cv: FoldId must hold whole numbers from 1 to K, the fold of each row"
-%!   {bad, "FoldId", ones(9, 1)}, "trelvic_cv: FoldId must number at least 2 folds"
-%!   {bad, "FoldId", 2 * foldId}, "trelvic_cv: FoldId leaves fold 1 empty: every fold from 1 to 6 needs a row"
-%!   {bad, "FoldId", [1; 1; 4; 1; 2; 2; 1; 2; 1]}, "trelvic_cv: FoldId leaves fold 3 empty: every fold from 1 to 4 needs a row"
-%!   {bad, "FoldId", foldId, "KFold", 4}, "trelvic_cv: KFold is 4, but FoldId numbers 3 folds"
-%!   {bad, "Display", "loud"}, "trelvic_cv: Display must be 'off', 'final' or 'iter'"
-%!   {bad, "KFold"}, "trelvic_cv: options must come as name-value pairs or one struct"
-%!   {A, "Foo", 1}, "trelvic_cv: unknown option 'Foo'"
-%!   {A, "NumLambda", 0}, "trelvic_cv: NumLambda must be a whole number from 1 to 1e+06"
-%!   {A, "Lower", 1, "Upper", 0}, "trelvic_cv: Lower must not exceed Upper (coordinate 1: 1 > 0)"
-%!   {bad}, "trelvic_cv: A must be finite (no NaN or Inf)"
+%!   {bad, b, "KFold", 1}, "trelvic_cv: KFold (at most the rows of A) must be a whole number from 2 to 9"
+%!   {bad, b, "KFold", 10}, "trelvic_cv: KFold (at most the rows of A) must be a whole number from 2 to 9"
+%!   {bad, b, "KFold", 2.5}, "trelvic_cv: KFold (at most the rows of A) must be a whole number from 2 to 9"
+%!   {bad, b, "KFold", 3, "FoldId", foldId(1:8)}, "trelvic_cv: FoldId must have M elements (M = 9, the rows of A)"
+%!   {bad, b, "FoldId", [foldId; 1]}, "trelvic_cv: FoldId must have M elements (M = 9, the rows of A)"
+%!   {bad, b, "FoldId", foldId + 0.5}, "trelvic_cv: FoldId must hold whole numbers from 1 to K, the fold of each row"
+%!   {bad, b, "FoldId", foldId - 1}, "trelvic_cv: FoldId must hold whole numbers from 1 to K, the fold of each row"
+%!   {bad, b, "FoldId", [foldId(1:8); Inf]}, "trelvic_cv: FoldId must hold whole numbers from 1 to K, the fold of each row"
+%!   {bad, b, "FoldId", "aaabbbccc"}, "trelvic_cv: FoldId must hold whole numbers from 1 to K, the fold of each row"
+%!   {bad, b, "FoldId", ones(9, 1)}, "trelvic_cv: FoldId must number at least 2 folds"
+%!   {bad, b, "FoldId", 2 * foldId}, "trelvic_cv: FoldId leaves fold 1 empty: every fold from 1 to 6 needs a row"
+%!   {bad, b, "FoldId", [1; 1; 4; 1; 2; 2; 1; 2; 1]}, "trelvic_cv: FoldId leaves fold 3 empty: every fold from 1 to 4 needs a row"
+%!   {bad, b, "FoldId", foldId, "KFold", 4}, "trelvic_cv: KFold is 4, but FoldId numbers 3 folds"
+%!   {bad, b, "Display", "loud"}, "trelvic_cv: Display must be 'off', 'final' or 'iter'"
+%!   {bad, b, "KFold"}, "trelvic_cv: options must come as name-value pairs or one struct"
+%!   {A, b, "Foo", 1}, "trelvic_cv: unknown option 'Foo'"
+%!   {A, b, "NumLambda", 0}, "trelvic_cv: NumLambda must be a whole number from 1 to 1e+06"
+%!   {A, b, "Lower", 1, "Upper", 0}, "trelvic_cv: Lower must not exceed Upper (coordinate 1: 1 > 0)"
+%!   {bad, b}, "trelvic_cv: A must be finite (no NaN or Inf)"
+%!   {}, "trelvic_cv: A and b are missing: call trelvic_cv(A, b, 'Name', value, ...)"
+%!   {bad}, "trelvic_cv: b is missing: call trelvic_cv(A, b, 'Name', value, ...)"
+%!   {[], [], "Display", "loud"}, "trelvic_cv: Display must be 'off', 'final' or 'iter'"
+%!   {[], []}, "trelvic_cv: A must have at least 2 rows to be split into folds (it has 0)"
+%!   {bad(1, :), b(1), "KFold", 2}, "trelvic_cv: A must have at least 2 rows to be split into folds (it has 1)"
+%!   {{bad}, b}, "trelvic_cv: A must be a real matrix"
+%!   {"abc", b}, "trelvic_cv: A must be a real matrix"
+%!   {A != 0, b}, "trelvic_cv: A is logical; pass double(A) for a matrix of zeros and ones"
+%!   {bad, b > 0}, "trelvic_cv: b is logical; pass double(b) for a vector of zeros and ones"
+%!   {bad, num2cell(b)}, "trelvic_cv: b must be real numeric, not cell"
+%!   {bad, b(1:8)}, "trelvic_cv: b must be real with M elements (M = 9, the rows of A)"
 %! };
 %! for k = 1:rows (cases)
 %!   try
-%!     trelvic_cv (cases{k, 1}{1}, b, cases{k, 1}{2:end});
+%!     trelvic_cv (cases{k, 1}{:});
 %!     error ("case %d was not refused", k);
 %!   catch err
 %!     assert (err.message, cases{k, 2});
@@ -317,18 +384,43 @@
 %!   rmdir (folder, "s");
 %! end_unwind_protect
 
+## Refused with its text before anything is drawn: info and X, and each
+## field of info that the drawing reads.
 %!test
 %! [X, info] = trelvic_path (A, b, "NumLambda", 3, "Display", "off");
+%! [~, cv] = trelvic_cv (A, b, "FoldId", foldId, "NumLambda", 3, "Display", "off");
 %! cases = {
 %!   {info}, "trelvic_plot: the paths need X as well (trelvic_plot(info, X)); info alone must be trelvic_cv's"
 %!   {info, X(:, 1:2)}, "trelvic_plot: X must have a column per lambda of info (3)"
 %!   {X, X}, "trelvic_plot: info must be the info of trelvic_path or trelvic_cv"
+%!   {}, "trelvic_plot: info is missing: call trelvic_plot(info, X) for the paths, trelvic_plot(info) for the curve"
+%!   {info, X != 0}, "trelvic_plot: X is logical; pass double(X) for a matrix of zeros and ones"
+%!   {info, "abc"}, "trelvic_plot: X must be a real matrix"
+%!   {info, num2cell(full(X))}, "trelvic_plot: X must be a real matrix"
+%!   {info, X * 1i}, "trelvic_plot: X must be a real matrix"
+%!   {setfield(info, "lambda", "abc"), X}, "trelvic_plot: info.lambda must be a vector of values >= 0 (the lambdas of the path)"
+%!   {setfield(info, "lambda", [1; NaN; 0]), X}, "trelvic_plot: info.lambda must be a vector of values >= 0 (the lambdas of the path)"
+%!   {setfield(cv, "mse", cv.mse(1:2))}, "trelvic_plot: info.mse must be real numeric with an element per lambda of info (3)"
+%!   {setfield(cv, "mseSE", "abc"), cv.X}, "trelvic_plot: info.mseSE must be real numeric with an element per lambda of info (3)"
+%!   {rmfield(cv, "lambdaMin")}, "trelvic_plot: info has mse, mseSE, X, lambda1se but not lambdaMin: the curve needs the whole info of trelvic_cv"
+%!   {rmfield(cv, {"X", "lambda1se"})}, "trelvic_plot: info has mse, mseSE, lambdaMin but not X, lambda1se: the curve needs the whole info of trelvic_cv"
+%!   {setfield(cv, "lambda1se", [1, 2])}, "trelvic_plot: info.lambda1se must be a real number"
+%!   {setfield(cv, "lambdaMin", "1")}, "trelvic_plot: info.lambdaMin must be a real number"
+%!   {setfield(cv, "X", cv.X(:, 1:2))}, "trelvic_plot: info.X must have a column per lambda of info (3)"
+%!   {setfield(cv, "X", cv.X != 0)}, "trelvic_plot: info.X is logical; pass double(info.X) for a matrix of zeros and ones"
 %! };
-%! for k = 1:rows (cases)
-%!   try
-%!     trelvic_plot (cases{k, 1}{:});
-%!     error ("case %d was not refused", k);
-%!   catch err
-%!     assert (err.message, cases{k, 2});
-%!   end_try_catch
-%! endfor
+%! f = figure ("visible", "off");
+%! unwind_protect
+%!   for k = 1:rows (cases)
+%!     try
+%!       trelvic_plot (cases{k, 1}{:});
+%!       error ("case %d was not refused", k);
+%!     catch err
+%!       assert (err.message, cases{k, 2});
+%!       assert (err.identifier, "trelvic:input");
+%!     end_try_catch
+%!   endfor
+%!   assert (isempty (get (f, "children")));
+%! unwind_protect_cleanup
+%!   close (f);
+%! end_unwind_protect

@@ -212,7 +212,8 @@
 %! assert (regexp (text, '^dorvel_solve: tol after \d+ epochs'));
 
 ## Bad input: refused with its text before any solve (the modules' random
-## sequences have not moved).
+## sequences have not moved); every option before the data is read (A or b
+## holding a NaN).
 %!test
 %! [A, b] = consistent_system (6, 4, 8);
 %! A2 = sparse ([1, 2, 0, 0; 0, 1, 0, 0; 0, 0, 1, 3; 0, 0, 0, 1]);
@@ -256,6 +257,16 @@
 %!   @() dorvel_solve (A * NaN, b, "StallRatio", 2), "dorvel_solve: StallRatio must be a number from 0 to 1"
 %!   @() dorvel_solve (A, b, "Stepsize", 1), "dorvel_solve: unknown option 'Stepsize'"
 %!   @() dorvel_solve (A, b, "Tol"), "dorvel_solve: options must come as name-value pairs or one struct"
+%!   @() dorvel_solve (), "dorvel_solve: A and b are missing: call dorvel_solve(A, b, 'Name', value, ...)"
+%!   @() dorvel_solve (A), "dorvel_solve: b is missing: call dorvel_solve(A, b, 'Name', value, ...)"
+%!   @() dorvel_solve (A * NaN, b > 0), "dorvel_solve: b is logical; pass double(b) for a vector of zeros and ones"
+%!   @() dorvel_solve (A * NaN, num2cell (b)), "dorvel_solve: b must be real numeric, not cell"
+%!   @() dorvel_solve ("A", b), "dorvel_solve: A must be a real matrix"
+%!   @() dorvel_solve (sparse (0, 3), [1; 2]), "dorvel_solve: A must have at least one row and one column"
+%!   @() dorvel_solve (A * NaN, [NaN; b(2:end)], "Lower", [0 0]), "dorvel_solve: Lower must have 1 or N elements (N = 4)"
+%!   @() dorvel_solve (A * NaN, [NaN; b(2:end)], "X0", ones (5, 1)), "dorvel_solve: X0 must have 1 or N elements (N = 4)"
+%!   @() dorvel_solve (A * NaN, [NaN; b(2:end)], "Threads", 7), "dorvel_solve: Threads (at most the rows of A) must be a whole number from 1 to 6"
+%!   @() dorvel_solve (A * NaN, [NaN; b(2:end)], "At", A), "dorvel_solve: At must be the transpose of A: sparse N-by-M with as many non-zeros"
 %! };
 %! clear m_dorvel m_dorvel_box
 %! before = {dorvel_solve(A, b, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...

@@ -118,32 +118,87 @@
 %! assert (! isempty (strfind (text, sprintf ("max |w - w_qp|          %.2e", r.distance))));
 
 %!test
-%! % make demo: the four functions on one screen, each stopped on its own
-%! % certificate, with the line that says what it guarantees.
+%! % make demo: the six functions on one screen, each solver stopped on its
+%! % own certificate, with the line that says what it guarantees; the plots
+%! % written to a PNG file, named.
 %! warning ("off", "Octave:shadowed-function", "local");
 %! text = evalc ("run (fullfile (examples_folder (), 'demo.m'))");
 %! lines = strsplit (strtrim (text), "\n", "collapsedelimiters", false);
-%! assert (numel (lines) <= 24 && max (cellfun (@numel, lines)) <= 110);
+%! own = lines(cellfun (@isempty, regexp (lines, '^\w+: ')));
+%! assert (numel (lines) <= 40 && max (cellfun (@numel, own)) <= 110);
 %! closing = {"trelvic_lasso: tol after", "trelvic_path: 20 lambdas from [^\n]*, 20 converged", ...
+%!            "trelvic_cv: 5 folds, 20 lambdas: [^\n]*, 120 of 120 fits converged", ...
 %!            "trelvic_qp: tol after", "dorvel_solve: discrepancy after"};
 %! for k = 1:numel (closing)
 %!   assert (! isempty (regexp (text, ["\n" closing{k} "[^\n]*\n   certified: "], "once")), closing{k});
 %! endfor
-%! assert (numel (strfind (text, "   certified: ")), 4);
+%! assert (numel (strfind (text, "   certified: ")), 5);
+%! png = regexp (text, '\n   drawn: \d+ coefficient paths and 20 errors with their bars, written to (\S+)\n', ...
+%!               "tokens", "once");
+%! assert (! isempty (png));
+%! unwind_protect
+%!   assert (dir (png{1}).bytes > 1000);
+%! unwind_protect_cleanup
+%!   delete (png{1});
+%! end_unwind_protect
 
 %!function text = run_readme (code)
-%!  text = evalc (code);
+%!  % The figure the cross-validation example opens is never shown.
+%!  warning ("off", "Octave:gnuplot-graphics", "local");
+%!  visible = get (0, "defaultfigurevisible");
+%!  set (0, "defaultfigurevisible", "off");
+%!  unwind_protect
+%!    text = evalc (code);
+%!  unwind_protect_cleanup
+%!    close all;
+%!    set (0, "defaultfigurevisible", visible);
+%!  end_unwind_protect
+%!endfunction
+
+%!function line = line_of (text, name)
+%!  line = regexp (text, ["(?:^|\n)(" name ": [^\n]*)"], "tokens", "once");
+%!  assert (! isempty (line), "no closing line of %s", name);
+%!  line = line{1};
+%!endfunction
+
+%!function same_figures (printed, got, pattern)
+%!  expected = regexp (printed, pattern, "tokens", "once");
+%!  assert (! isempty (expected), "the README's line does not match %s: %s", pattern, printed);
+%!  assert (isequal (regexp (got, pattern, "tokens", "once"), expected), "%s\nREADME: %s\nrun:    %s", ...
+%!          pattern, printed, got);
 %!endfunction
 
 %!test
-%! % The README's examples run as they are written, one after the other, and
-%! % each prints its one closing line.
+%! % The README's examples run as they are written, one after the other. Each
+%! % prints its closing line, with the figures the README shows where they
+%! % do not depend on the workers' timing: all but the seconds of trelvic_qp
+%! % (the same bits with any number of workers) and of trelvic_cv (one
+%! % worker), and its two small tables; the path's lambdas and its count of
+%! % converged lambdas; the reasons; trelvic_lasso's objective within the
+%! % Tol that certifies both runs.
 %! readme = fileread (fullfile (examples_folder (), "..", "README.md"));
 %! section = regexp (readme, "\n## Examples\n(.*?)\n## ", "tokens", "once"){1};
-%! blocks = regexp (section, "```matlab\n(.*?)```", "tokens");
-%! assert (numel (blocks) >= 4);
-%! code = strjoin (cellfun (@(b) b{1}, blocks, "UniformOutput", false), "\n");
+%! % Each fenced block, its language ("matlab" for code, none for what it
+%! % prints) and its text.
+%! blocks = vertcat (regexp (section, '```(\w*)\n(.*?)```', "tokens"){:});
+%! isCode = strcmp (blocks(:, 1), "matlab");
+%! assert (nnz (isCode) >= 5);
+%! code = strjoin (blocks(isCode, 2)', "\n");
+%! printed = strjoin (blocks(! isCode, 2)', "\n");
 %! text = run_readme (code);
-%! for name = {"trelvic_lasso", "trelvic_path", "trelvic_qp", "dorvel_solve"}
-%!   assert (! isempty (regexp (text, ["(^|\n)" name{1} ": "], "once")), "no closing line of %s", name{1});
+%! checks = {
+%!   "trelvic_lasso", '^(trelvic_lasso: tol after) \d+ epochs'
+%!   "trelvic_path", '^(trelvic_path: \d+ lambdas from \S+ to \S+, \d+ converged),'
+%!   "trelvic_cv", '^(trelvic_cv: .*), \S+ s$'
+%!   "trelvic_qp", '^(trelvic_qp: .*), \S+ s$'
+%!   "dorvel_solve", '^(dorvel_solve: discrepancy after) \d+ epochs'
+%! };
+%! for k = 1:rows (checks)
+%!   same_figures (line_of (printed, checks{k, 1}), line_of (text, checks{k, 1}), checks{k, 2});
 %! endfor
+%! objective = @(t) str2double (regexp (line_of (t, "trelvic_lasso"), 'objective (\S+),', "tokens", "once"){1});
+%! assert (objective (text), objective (printed), 1e-6 * objective (printed));
+%! % The path's lambdas and its first count of non-zeros (the last depends on
+%! % the workers), and the cross-validated x's non-zeros, as the tables print them.
+%! same_figures (printed, text, 'ans =\n\n *(\S+) +(\S+)\n *(\S+) +\S+\n');
+%! same_figures (printed, text, 'trelvic_cv: [^\n]*\n+ans =\n\n *(\d+) +(\d+)\n');

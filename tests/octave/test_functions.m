@@ -235,7 +235,8 @@
 ## limit: one worker within Tol of the optimum here, several (whose stop
 ## depends on the workers' timing) within ten times Tol, since the measure
 ## bounds the gain of single coordinate steps and is no certificate (runs
-## of this problem on 2 and 4 workers ended up to 2.3e-6 above it).
+## of this problem on 2 and 4 workers ended up to 2.3e-6 above it): such a
+## solve is not converged, and a path's line counts it as not certified.
 %!test
 %! rand ("state", 5);
 %! randn ("state", 5);
@@ -244,18 +245,30 @@
 %! P0 = @(x) 0.5 * norm (A3 * x - b3)^2;
 %! nonneg = lsqnonneg (full (A3), b3);
 %! [x, info] = trelvic_lasso (A3, b3, 0, "Lower", 0, "Threads", 1, "Display", "off");
-%! assert (strcmp (info.reason, "firstorder") && info.converged && info.epochs < 200);
+%! assert (any (strcmp (info.reason, {"tol", "firstorder"})) && info.converged == strcmp (info.reason, "tol"));
+%! assert (info.epochs < 200);
 %! assert (all (x >= 0) && P0 (x) - P0 (nonneg) <= 1e-6 * P0 (x));
 %! [x, info] = trelvic_lasso (A3, b3, 0, "Threads", 2, "Display", "off");
-%! assert (strcmp (info.reason, "firstorder") && info.epochs < 200);
+%! assert (any (strcmp (info.reason, {"tol", "firstorder"})) && info.converged == strcmp (info.reason, "tol"));
+%! assert (info.epochs < 200);
 %! assert (P0 (x) - P0 (full (A3) \ b3) <= 1e-5 * P0 (x));
+%! ## More free columns at lambda = 0 than a dense factor reaches: no
+%! ## certificate, and the closing line says so.
+%! wide = [speye(2100); 0.1 * sprandn(200, 2100, 0.002)];
+%! text = evalc ("[~, info] = trelvic_path (wide, ones (2300, 1), 'Lambda', [0.5; 0], 'Threads', 1);");
+%! assert (info.reason, {"tol"; "firstorder"});
+%! assert (info.converged, [true; false]);
+%! assert (regexp (text, ['^trelvic_path: 2 lambdas from 0.5 to 0, 1 converged, 1 not certified \(firstorder\), ' ...
+%!                        '\d+ epochs, \S+ s\n$']));
+%! assert (regexp (evalc ("trelvic_path (A, b, 'Lower', 0, 'Lambda', [2; 1], 'Threads', 1);"), ...
+%!                 '^trelvic_path: 2 lambdas from 2 to 1, 2 converged, \d+ epochs, \S+ s\n$'));
 
 ## The one table of options: every option it holds is named in the help of
 ## the functions that take it.
 %!test
 %! text = fileread (fullfile (fileparts (which ("trelvic_lasso")), "private", "lasso_options.m"));
 %! rows = regexp (text, '\n  ''(\w+)'',\s+\S+,\s+@\w+,\s+''[^\n]*'',\s+(true|false)', 'tokens');
-%! assert (numel (rows), 15);
+%! assert (numel (rows), 16);
 %! for k = 1:numel (rows)
 %!   assert (! isempty (strfind (help ("trelvic_path"), ["'", rows{k}{1}, "'"])), rows{k}{1});
 %!   if (strcmp (rows{k}{2}, "false"))
@@ -341,6 +354,20 @@
 %!   @() trelvic_path (A * Inf, nan, "PenaltyFactor", 1), "trelvic_path: PenaltyFactor must have N elements (N = 18)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "PenaltyFactor", [Inf; ones(17, 1)]), "trelvic_lasso: PenaltyFactor must be finite (no NaN or Inf)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "PenaltyFactor", [NaN; ones(17, 1)]), "trelvic_lasso: PenaltyFactor must be finite (no NaN or Inf)"
+%!   @() trelvic_lasso (), "trelvic_lasso: A, b and lambda are missing: call trelvic_lasso(A, b, lambda, 'Name', value, ...)"
+%!   @() trelvic_lasso (A, b), "trelvic_lasso: lambda is missing: call trelvic_lasso(A, b, lambda, 'Name', value, ...)"
+%!   @() trelvic_path (A), "trelvic_path: b is missing: call trelvic_path(A, b, 'Name', value, ...)"
+%!   @() trelvic_lasso (A * Inf, b > 0, 1), "trelvic_lasso: b is logical; pass double(b) for a vector of zeros and ones"
+%!   @() trelvic_path (A * Inf, num2cell (b)), "trelvic_path: b must be real numeric, not cell"
+%!   @() trelvic_lasso (A * Inf, repmat ("b", 40, 1), 1), "trelvic_lasso: b must be real numeric, not char"
+%!   @() trelvic_lasso (A, b * 1i, 1), "trelvic_lasso: b must be real with M elements (M = 40, the rows of A)"
+%!   @() trelvic_lasso ({A}, b, 1), "trelvic_lasso: A must be a real matrix"
+%!   @() trelvic_qp (), "trelvic_qp: Q and c are missing: call trelvic_qp(Q, c, 'Name', value, ...)"
+%!   @() trelvic_qp (Q), "trelvic_qp: c is missing: call trelvic_qp(Q, c, 'Name', value, ...)"
+%!   @() trelvic_qp (Q != 0, b(1:18)), "trelvic_qp: Q is logical; pass double(Q) for a matrix of zeros and ones"
+%!   @() trelvic_qp ("Q", 1), "trelvic_qp: Q must be a real square matrix"
+%!   @() trelvic_qp (Q * NaN, b(1:18) > 0), "trelvic_qp: c is logical; pass double(c) for a vector of zeros and ones"
+%!   @() trelvic_qp (Q * NaN, num2cell (b(1:18))), "trelvic_qp: c must be real numeric, not cell"
 %! };
 %! clear m_sp_trelvic m_trelvic;
 %! before = {trelvic_lasso(A, b, 1, "Threads", 1, "MaxEpochs", 2, "Display", "off"), ...

@@ -4,7 +4,8 @@
 ## on one column; the certificate measured again by m_lasso_gap on the
 ## problem centred and scaled by hand; standardisation undone by hand; a
 ## column without variance held at its box point nearest 0; lambda_max; the
-## folds' predictions with their intercepts; refusals.
+## folds' predictions with their intercepts; row weights against qp on the
+## weighted problem and through the folds; refusals.
 
 ## The columns differ in mean and in scale (sprand's entries are positive),
 ## so that both centring and scaling move the answer; b is offset from 0.
@@ -19,33 +20,6 @@
 %!function s = column_deviations (A)
 %!  F = full (A);
 %!  s = sqrt (mean ((F - mean (F, 1)) .^ 2, 1))';
-%!endfunction
-
-## min 0.5*|b - A*x - c|^2 + sum_j (l1_j*|x_j| + l2_j/2*x_j^2) over the box
-## (c = 0 without an intercept), by qp over (p, n, c) with x = p - n: p in
-## [max(l,0), max(u,0)], n in [max(-u,0), max(-l,0)], c free. A coordinate
-## without an L1 term is not split: p takes its whole box, n is held at 0.
-%!function [x, c] = qp_optimum (A, b, l1, l2, lower, upper, intercept)
-%!  [m, n] = size (A);
-%!  B = [full(A), -full(A), ones(m, intercept)];
-%!  lb = [max(lower, 0); max(-upper, 0); -Inf(intercept, 1)];
-%!  ub = [max(upper, 0); max(-lower, 0); Inf(intercept, 1)];
-%!  whole = [l1 == 0; false(n + intercept, 1)];
-%!  unused = [false(n, 1); l1 == 0; false(intercept, 1)];
-%!  lb(whole) = lower(l1 == 0);
-%!  ub(whole) = upper(l1 == 0);
-%!  lb(unused) = 0;
-%!  ub(unused) = 0;
-%!  H = B' * B + diag ([l2; l2; zeros(intercept, 1)]);
-%!  q = [l1; l1; zeros(intercept, 1)] - B' * b;
-%!  start = min (max (0, lb), ub);
-%!  [y, ~, out] = qp (start, H, q, [], [], lb, ub, struct ("MaxIter", 5000));
-%!  assert (out.info, 0);
-%!  x = y(1:n) - y(n+1:2*n);
-%!  c = 0;
-%!  if (intercept)
-%!    c = y(end);
-%!  endif
 %!endfunction
 
 ## One row per case: lambda, alpha, the factors, the box (one pair for every
@@ -86,7 +60,7 @@
 %!   l1 = lambda * alpha * weight .* scale;
 %!   l2 = lambda * (1 - alpha) * weight .* scale .^ 2;
 %!   P = @(x, c) 0.5 * norm (b - A * x - c)^2 + sum (l1 .* abs (x) + l2 / 2 .* x .^ 2);
-%!   [best, bestC] = qp_optimum (A, b, l1, l2, lower, upper, intercept);
+%!   [best, bestC] = lasso_qp_optimum (A, b, l1, l2, lower, upper, intercept);
 %!   [x, info] = trelvic_lasso (A, b, lambda, "Lower", lower, "Upper", upper, "Alpha", alpha, ...
 %!                              "PenaltyFactor", factors, "Intercept", intercept, "Standardize", standardize, ...
 %!                              "Threads", threads, "Tol", 1e-11, "Display", "off");
@@ -267,9 +241,9 @@
 %! assert (without.intercept1se, 0);
 %! assert (min (without.mse) > 2 * min (info.mse));
 
-## The switches take a logical scalar or 0 or 1, refused otherwise before
-## any pass over the data (A holds an Inf, b a NaN), in the name of the
-## function called.
+## The switches take a logical scalar or 0 or 1 (of any numeric class),
+## refused otherwise before any pass over the data (A holds an Inf, b a
+## NaN), in the name of the function called.
 %!test
 %! nan = b;
 %! nan(2) = NaN;
@@ -279,7 +253,8 @@
 %!   @() trelvic_lasso (A * Inf, nan, 1, "Intercept", [true, true]), "trelvic_lasso: Intercept must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "Intercept", []), "trelvic_lasso: Intercept must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_path (A * Inf, nan, "Intercept", NaN), "trelvic_path: Intercept must be true or false (a logical scalar, or 0 or 1)"
-%!   @() trelvic_path (A * Inf, nan, "Intercept", int8 (1)), "trelvic_path: Intercept must be true or false (a logical scalar, or 0 or 1)"
+%!   @() trelvic_path (A * Inf, nan, "Intercept", int8 (2)), "trelvic_path: Intercept must be true or false (a logical scalar, or 0 or 1)"
+%!   @() trelvic_path (A * Inf, nan, "Standardize", single (NaN)), "trelvic_path: Standardize must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_path (A * Inf, nan, "Standardize", -1), "trelvic_path: Standardize must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "Standardize", 1i), "trelvic_lasso: Standardize must be true or false (a logical scalar, or 0 or 1)"
 %!   @() trelvic_lasso (A * Inf, nan, 1, "Standardize", {true}), "trelvic_lasso: Standardize must be true or false (a logical scalar, or 0 or 1)"
@@ -295,10 +270,14 @@
 %!     assert (err.identifier, "trelvic:input");
 %!   end_try_catch
 %! endfor
-%! ## Accepted: logical and double switches, sparse or full, give the same fit.
+%! ## Accepted: logical switches and 0 or 1 of any numeric class, sparse or
+%! ## full, give the same fit.
 %! x1 = trelvic_lasso (A, b, 1, "Intercept", true, "Standardize", 1, "Threads", 1, "Display", "off");
 %! x2 = trelvic_lasso (A, b, 1, "Intercept", sparse (1), "Standardize", true, "Threads", 1, "Display", "off");
-%! assert (isequal (x1, x2));
+%! x3 = trelvic_lasso (A, b, 1, "Intercept", int8 (1), "Standardize", single (1), "Threads", 1, "Display", "off");
+%! assert (isequal (x1, x2) && isequal (x1, x3));
+%! x4 = trelvic_lasso (A, b, 1, "Intercept", uint16 (0), "Standardize", false, "Threads", 1, "Display", "off");
+%! assert (isequal (x4, trelvic_lasso (A, b, 1, "Threads", 1, "Display", "off")));
 
 ## On several workers (a working set long enough that each gets a share), which
 ## share the intercept's offset as they share the residual: every column of
@@ -323,3 +302,109 @@
 %!   assert (info.intercept(k), mean (b3 - A3 * x), 1e-12 * mean (b3));
 %! endfor
 %! assert (nnz (X(:, end)) > 20);
+
+## The rows scaled by sqrt(v), the intercept's column of ones with them:
+## the intercept an unpenalised coordinate without a bound.
+%!function [x, c] = weighted_qp_optimum (A, b, v, l1, l2, lower, upper, intercept)
+%!  root = sqrt (v);
+%!  n = columns (A);
+%!  B = [root .* full(A), root(:, ones (1, intercept))];
+%!  free = zeros (intercept, 1);
+%!  y = lasso_qp_optimum (B, root .* b, [l1; free], [l2; free], [lower; -Inf(intercept, 1)], [upper; Inf(intercept, 1)], 0);
+%!  x = y(1:n);
+%!  c = 0;
+%!  if (intercept)
+%!    c = y(end);
+%!  endif
+%!endfunction
+
+## 'Weights' v (some 0): against qp on the weighted problem, min
+## 0.5*sum(v.*(b - A*x - c).^2) + penalty, whose H and q take V = diag(v);
+## the intercept the weighted mean of b - A*x, the deviations of
+## 'Standardize' the weighted ones; P the weighted objective. Weights all 1
+## give the same bits as none.
+%!test
+%! v = mod ((0:39)', 4) / 2;
+%! V = diag (v);
+%! cases = {
+%!   2, 1,   [-Inf, Inf], false, false, 1
+%!   2, 1,   [0, Inf],    true,  false, 2
+%!   2, 0.5, [-0.3, 0.4], true,  true,  1
+%!   1, 1,   [-Inf, Inf], false, true,  2
+%! };
+%! for k = 1:rows (cases)
+%!   [lambda, alpha, box, intercept, standardize, threads] = cases{k, :};
+%!   lower = box(1) * ones (12, 1);
+%!   upper = box(2) * ones (12, 1);
+%!   F = full (A);
+%!   mu = sum (v .* F, 1) / sum (v);
+%!   scale = ones (12, 1);
+%!   if (standardize)
+%!     scale = sqrt (sum (v .* (F - mu) .^ 2, 1) / sum (v))';
+%!   endif
+%!   l1 = lambda * alpha * scale;
+%!   l2 = lambda * (1 - alpha) * scale .^ 2;
+%!   P = @(x, c) 0.5 * sum (v .* (b - A * x - c) .^ 2) + sum (l1 .* abs (x) + l2 / 2 .* x .^ 2);
+%!   root = sqrt (v);
+%!   [best, bestC] = weighted_qp_optimum (A, b, v, l1, l2, lower, upper, intercept);
+%!   [x, info] = trelvic_lasso (A, b, lambda, "Lower", lower, "Upper", upper, "Alpha", alpha, ...
+%!                              "Intercept", intercept, "Standardize", standardize, "Weights", v, ...
+%!                              "Threads", threads, "Tol", 1e-11, "Display", "off");
+%!   where = sprintf ("case %d", k);
+%!   assert (strcmp (info.reason, "tol") && info.relgap <= 1e-11, where);
+%!   G = root .* F;
+%!   if (intercept)
+%!     G = root .* (F - mu);
+%!     assert (info.intercept, sum (v .* (b - A * x)) / sum (v), 1e-10 * abs (info.intercept));
+%!   endif
+%!   reach = sqrt (2 * info.gap / min (eig (G' * G + diag (l2)))) + 1e-7;
+%!   assert (norm (x - best) <= reach, "%s: |x - x*| = %g, the gap allows %g", where, norm (x - best), reach);
+%!   assert (info.primal, P (x, info.intercept), 1e-12 * info.primal);
+%!   assert (info.dual <= P (best, bestC) * (1 + 1e-12), where);
+%!   assert (P (best, bestC) <= info.primal * (1 + 1e-12), where);
+%! endfor
+%! [X1, info1] = trelvic_path (A, b, "Intercept", true, "Weights", ones (40, 1), "Threads", 1, "NumLambda", 5, "Display", "off");
+%! [X0, info0] = trelvic_path (A, b, "Intercept", true, "Threads", 1, "NumLambda", 5, "Display", "off");
+%! assert (isequal (X1, X0) && isequal (info1.intercept, info0.intercept) && isequal (info1.epochs, info0.epochs));
+
+## trelvic_cv with 'Weights': each fold is the path on its other rows with
+## their weights, at the sequence times their share of the weight, and its
+## error the weighted mean over its own rows; the folds weigh their rows'
+## weights. Weights all 1 change no bit.
+%!test
+%! v = 1 + mod ((0:39)', 3);
+%! foldId = 1 + mod ((0:39)', 4);
+%! [x, info] = trelvic_cv (A, b, "FoldId", foldId, "Weights", v, "Intercept", true, "NumLambda", 6, ...
+%!                         "Threads", 1, "Display", "off");
+%! for k = 1:4
+%!   held = foldId == k;
+%!   [X, path] = trelvic_path (A(! held, :), b(! held), "Weights", v(! held), "Intercept", true, ...
+%!                             "Lambda", info.lambda * sum (v(! held)) / sum (v), "Threads", 1, "Display", "off");
+%!   residual = b(held) - full (A(held, :) * X) - path.intercept';
+%!   assert (info.foldMse(:, k), (sum (v(held) .* residual .^ 2, 1) / sum (v(held)))', 1e-12);
+%! endfor
+%! w = accumarray (foldId, v);
+%! assert (info.mse, sum (info.foldMse .* w', 2) / sum (w), 1e-12);
+%! [~, ones1] = trelvic_cv (A, b, "FoldId", foldId, "Weights", ones (40, 1), "NumLambda", 6, "Threads", 1, "Display", "off");
+%! [~, none] = trelvic_cv (A, b, "FoldId", foldId, "NumLambda", 6, "Threads", 1, "Display", "off");
+%! assert (isequal (ones1.mse, none.mse) && isequal (ones1.mseSE, none.mseSE));
+
+## Refusals of 'Weights', before any pass over the data.
+%!test
+%! nan = b;
+%! nan(2) = NaN;
+%! cases = {
+%!   @() trelvic_lasso (A * Inf, nan, 1, "Weights", ones (39, 1)), "trelvic_lasso: Weights must have M elements (M = 40, the rows of A)"
+%!   @() trelvic_path (A * Inf, nan, "Weights", -ones (40, 1)), "trelvic_path: Weights must not be negative"
+%!   @() trelvic_path (A * Inf, nan, "Weights", zeros (40, 1)), "trelvic_path: Weights must not all be 0"
+%!   @() trelvic_cv (A * Inf, nan, "Weights", [NaN; ones(39, 1)]), "trelvic_cv: Weights must be finite (no NaN or Inf)"
+%! };
+%! for k = 1:rows (cases)
+%!   try
+%!     cases{k, 1} ();
+%!     error ("case %d was not refused", k);
+%!   catch err
+%!     assert (err.message, cases{k, 2});
+%!     assert (err.identifier, "trelvic:input");
+%!   end_try_catch
+%! endfor

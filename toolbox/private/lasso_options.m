@@ -11,7 +11,7 @@ table = {
   'Lower',          -Inf,    @check_lower,     'lower bounds: a scalar or N values, -Inf allowed',        false
   'Upper',          Inf,     @check_upper,     'upper bounds: a scalar or N values, Inf allowed',         false
   'X0',             [],      @check_start,     'starting point ([], a scalar or N values)',               false
-  'Threads',        [],      @check_threads,   'workers: the machine''s cores by default, at most N',     false
+  'Threads',        [],      @check_threads,   'workers at most: the machine''s cores by default, at most N', false
   'Tol',            1e-6,    @check_tol,       'relative duality gap to stop at',                         false
   'MaxEpochs',      1000,    @check_epochs,    'epoch limit (per lambda along a path)',                   false
   'Display',        'final', @check_display,   '''off'', ''final'' or ''iter''',                         false
@@ -20,6 +20,7 @@ table = {
   'PenaltyFactor',  [],      @check_factors,   'N factors >= 0 of each coordinate''s penalty, 0 none',    false
   'Intercept',      false,   @check_intercept, 'true to fit an unpenalised intercept as well',            false
   'Standardize',    false,   @check_standardize, 'true for penalties on columns of unit variance',        false
+  'Weights',        [],      @check_weights,   'M row weights >= 0 of the loss, [] for all 1',            false
   'Lambda',         [],      @check_sequence,  'the sequence itself: decreasing values >= 0',             true
   'NumLambda',      100,     @check_count,     'its length otherwise',                                    true
   'LambdaMinRatio', [],      @check_ratio,     'lambda_min/lambda_max, [] for 1e-4 when M >= N, else 1e-2', true
@@ -109,6 +110,25 @@ if any(w < 0)
 end
 end
 
+% [] for all 1; M finite values >= 0, not all 0.
+function v = check_weights(fname, v, dims)
+if isempty(v)
+  v = [];
+  return
+end
+check_finite(fname, 'Weights', v);
+if numel(v) ~= dims.m
+  error('trelvic:input', '%s: Weights must have M elements (M = %d, the rows of A)', fname, dims.m);
+end
+v = double(full(v(:)));
+if any(v < 0)
+  error('trelvic:input', '%s: Weights must not be negative', fname);
+end
+if ~(sum(v) > 0)
+  error('trelvic:input', '%s: Weights must not all be 0', fname);
+end
+end
+
 function v = check_intercept(fname, v, ~)
 v = read_switch(fname, 'Intercept', v);
 end
@@ -117,9 +137,10 @@ function v = check_standardize(fname, v, ~)
 v = read_switch(fname, 'Standardize', v);
 end
 
-% A logical scalar, or a double 0 or 1 as MATLAB's own switches accept.
+% A logical scalar, or a number 0 or 1 of any numeric class, as MATLAB's
+% own switches accept.
 function v = read_switch(fname, name, v)
-if ~((islogical(v) || isa(v, 'double')) && isreal(v) && numel(v) == 1 && (v == 0 || v == 1))
+if ~((islogical(v) || isnumeric(v)) && isreal(v) && numel(v) == 1 && (v == 0 || v == 1))
   error('trelvic:input', '%s: %s must be true or false (a logical scalar, or 0 or 1)', fname, name);
 end
 v = logical(full(v));

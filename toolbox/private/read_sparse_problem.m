@@ -1,17 +1,15 @@
-function prob = read_sparse_problem(fname, A, b, opts)
-%READ_SPARSE_PROBLEM  A (sparse M-by-N, a full one converted), its transpose, b and the box, checked.
-%   The checks that read all of A (its values finite; At, when given, its
-%   transpose) run in m_check_pair on the machine's cores: in Octave a sparse
-%   product runs on one, and would cost more than a fast solve.
-check_real_matrix(fname, A);
+function prob = read_sparse_problem(fname, A, b, At)
+%READ_SPARSE_PROBLEM  A (sparse M-by-N, a full one converted), its transpose and b, checked.
+%   A's class and shape are the caller's to check first, with the options;
+%   here At's class and shape, b, then the checks that read all of A (its
+%   values finite; At, when given, its transpose), which run in m_check_pair
+%   on the machine's cores: in Octave a sparse product runs on one, and would
+%   cost more than a fast solve.
 A = sparse(double(A));
-[m, n] = size(A);
-if ~isnumeric(b) || ~isreal(b) || numel(b) ~= m
-  error('trelvic:input', '%s: b must be real with M elements (M = %d, the rows of A)', fname, m);
-end
-check_finite(fname, 'b', b);
+m = size(A, 1);
 prob.A = A;
-[prob.At, given] = transpose_of(fname, A, opts.At);
+[prob.At, given] = transpose_of(fname, A, At);
+prob.b = read_vector(fname, 'b', b, m, sprintf('M elements (M = %d, the rows of A)', m));
 [finite, transposed] = m_check_pair(read_threads(fname, [], Inf, ''), A, prob.At);
 if ~finite
   error('trelvic:input', '%s: A must be finite (no NaN or Inf)', fname);
@@ -19,9 +17,6 @@ end
 if given && ~transposed
   error('trelvic:input', '%s: At is not the transpose of A (v''*A*u differs from u''*At*v)', fname);
 end
-prob.b = double(full(b(:)));
-[prob.lower, prob.upper] = read_bounds(fname, opts, n);
-prob.z = min(max(0, prob.lower), prob.upper);
 end
 
 function [At, given] = transpose_of(fname, A, At)

@@ -1,0 +1,6 @@
+function info = path_info(X, run)
+%PATH_INFO  trelvic_path's info from the run of a path (lasso_run) and its solutions X.
+info = struct('lambda', run.lambda, 'df', full(sum(X ~= 0, 1))', 'intercept', run.intercept, 'relgap', run.relgap, ...
+              'epochs', run.epochs, 'time', run.time, 'converged', run.converged, ...
+              'reason', {run.reason}, 'lambdaMax', run.lambdaMax, 'threads', run.threads);
+end
