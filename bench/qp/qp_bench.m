@@ -1,5 +1,5 @@
 function qp_bench(folder, lambda, lower, upper, threads)
-% QP_BENCH  trelvic_qp on one problem of bench/qp_bench.py, for each entry
+% QP_BENCH  trelvic_qp on one problem of bench/qp/qp_bench.py, for each entry
 % of threads (0 for the default), from the files the driver wrote in folder:
 % Q and c as raw doubles. A run shorter than half a second is repeated, up
 % to five times in all, and the least time kept. Writes x of each, as raw

@@ -23,7 +23,7 @@ The peers:
   the fewest sweeps (max_iter, found by doubling and bisection in the first
   round) that meet the target: its own stop, a duality gap against ||y||^2,
   is not the judge's, and at lambda = 0 it has no gap to meet.
-ours: trelvic_qp in GNU Octave (bench/qp_bench.m), one process per problem
+ours: trelvic_qp in GNU Octave (bench/qp/qp_bench.m), one process per problem
 and round, with 1 and 8 workers and the default.
 
 Each round runs every problem's solvers one after another, ours and the

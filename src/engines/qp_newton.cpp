@@ -20,10 +20,6 @@ constexpr size_t kExamined = 4;
 constexpr int kRounds = 16;
 // Narrowing reuses H's factor until E passes this share of F.
 constexpr double kOutShare = 0.3;
-// A round that stops fewer than this share of its free coordinates at their
-// bounds, and costs more than a sweep, ends the phase: the sweeps find the
-// rest of the face for less.
-constexpr double kNarrowing = 0.05;
 // Columns of Q(S, S) a task gathers, or sums a quadratic form over.
 constexpr size_t kChunk = 64;
 

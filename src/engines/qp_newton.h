@@ -15,15 +15,17 @@
 // Newton method). A search that stopped coordinates at their bounds is
 // followed by a narrowing round, on the free coordinates still inside (the
 // others held where they are), until a step goes through whole; then the
-// next round sorts again.
+// next round sorts again. A narrowing round keeps H's factor: the stopped
+// coordinates join E, for which W = H^-1 on E's columns and the factor of
+// W(E, E) are extended, and a solve on F but E corrects a solve with H's
+// factor by W (a Schur complement); once E passes 30% of F, the rest gets a
+// factor of its own.
 //
 // A sorting that moves nothing and keeps the free set and its signs after a
 // whole step ends the phase at the answer, to rounding, and so does one
-// whose largest step meets the caller's tolerance. A round that stops few
-// coordinates (under 5% of F) at a cost above a sweep's ends the phase too:
-// sweeps find the rest of the face for less. A phase that finds no descent
-// leaves x as it was; the coordinate sweeps, which always descend, take
-// over.
+// whose largest step meets the caller's tolerance. A phase that finds no
+// descent leaves x as it was; the coordinate sweeps, which always descend,
+// take over.
 //
 // Columns of H that the factor leaves out (dependent to rounding, or curving
 // down) are held in the round; the first few are examined first: along each
