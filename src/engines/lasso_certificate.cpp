@@ -27,22 +27,20 @@ void LassoEngine::State::add_residual_sums(Sums& s, const double* v, Range rows)
 }
 
 // r = b - Ax from x itself, then g = A'r and the sums of the gap that
-// do not depend on lambda. The columns are added into r in ascending
-// order, on the calling thread; the rest is shared. With an
+// do not depend on lambda. r is made and the columns are added into it in
+// ascending order on the calling thread; the rest is shared. With an
 // intercept, r is the centred residual b - Ax - c, c = mean(b - Ax).
 void LassoEngine::State::check_whole() {
     const unsigned active = check_members();
     const double c = problem.intercept ? intercept_at_x(active) : 0.0;
     interceptAtCheck = c;
     offset = 0.0;
-    phase(active, [&](unsigned m) {
-        const Range rows = share(M, m, active);
-        for (uint64_t i = rows.first; i < rows.end; ++i) r[i] = problem.intercept ? problem.b[i] - c : problem.b[i];
-    });
-    // The columns of x's non-zeros, on the calling thread: shared, each add
-    // would be an atomic one, and the shares (cut by all of A's entries) would
-    // leave the work to whoever holds those few columns.
+    // r and the columns of x's non-zeros, on the calling thread: shared, each
+    // add would be an atomic one, and the shares (cut by all of A's entries)
+    // would leave the work to whoever holds those few columns; r itself is
+    // written where those adds then find it in cache.
     phase(1, [&](unsigned) {
+        for (uint64_t i = 0; i < M; ++i) r[i] = problem.intercept ? problem.b[i] - c : problem.b[i];
         for (uint64_t j = 0; j < N; ++j) {
             if (x[j] == 0.0) continue;
             for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
@@ -115,7 +113,8 @@ LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
 LassoEngine::State::SetGap LassoEngine::State::check_set(double lambda) {
     // From A'A the sweeps kept g and r'r: nothing to walk.
     const unsigned active =
-        gramMode ? chooser.begin(0.0, 1) : members_for(set.total() + M, kStoredPerSweepWorker, set.size());
+        gramMode ? chooser.begin(0.0, 1)
+                 : members_for(set.total() + M, kStoredPerSweepWorker, set.size(), PhaseChooser::kSetCheck);
     phase(active, [&](unsigned m) {
         Sums& s = sums[m];
         if (gramMode) {

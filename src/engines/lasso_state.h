@@ -264,12 +264,12 @@ struct LassoEngine::State {
     // The members for the phases that follow: at most `workers`, one per
     // kStoredPer...Worker entries of work and no more than `items`, and
     // of those, what the chooser finds worth handing out.
-    unsigned members_for(uint64_t work, uint64_t perMember, uint64_t items) {
+    unsigned members_for(uint64_t work, uint64_t perMember, uint64_t items, PhaseChooser::Kind kind) {
         const uint64_t most = std::min<uint64_t>({workers, std::max<uint64_t>(1, work / perMember), std::max<uint64_t>(1, items)});
-        return chooser.begin(static_cast<double>(work), static_cast<unsigned>(most));
+        return chooser.begin(static_cast<double>(work), static_cast<unsigned>(most), kind);
     }
     unsigned check_members() {
-        return members_for(A().stored() + M + N, lasso_tuning::kStoredPerCheckWorker, N);
+        return members_for(A().stored() + M + N, lasso_tuning::kStoredPerCheckWorker, N, PhaseChooser::kWholeCheck);
     }
 
     Sums reduce(unsigned active) const {
@@ -371,7 +371,7 @@ struct LassoEngine::State {
     void find_away();
 
     unsigned sweep_members(const Coordinates& c) {
-        return members_for(c.total(), lasso_tuning::kStoredPerSweepWorker, c.size());
+        return members_for(c.total(), lasso_tuning::kStoredPerSweepWorker, c.size(), PhaseChooser::kSweep);
     }
 
     // A member's view of the offset during a sweep: the shared value it

@@ -1,25 +1,29 @@
-// Whether the phases of a solve are worth handing to the members of a
-// worker team, found by timing them on this machine as the solve runs.
+// Whether the steps of a solve are worth handing to the members of a
+// worker team, found by timing them on this machine as the solve runs. A
+// step is what follows one begin(): one phase, or several in a row that share
+// one choice of members (a check's passes, the calling thread's part among
+// them), timed as a whole.
 //
-// What sharing a phase costs beyond its work is the hand-off: waking members
+// What sharing a step costs beyond its work is the hand-off: waking members
 // that slept since the last shared phase, and waiting for the last of them.
 // On a quiet machine with phases back to back that is a microsecond or two;
 // with members asleep, or more runnable threads than cores, it can be a time
-// slice. So phases are judged by size class (their work rounded to a power
-// of two): each class keeps what a unit of its work took alone and shared,
-// and a phase is shared where that has been faster. A class is first seen
-// alone; a phase of it worth kLeastShared alone is then tried shared. While
-// sharing is the slower, it is tried again after kFirstWait phases of the
-// class, and each try that loses doubles the wait (up to kMostWait), so where
-// sharing never pays it costs one lost hand-off in kMostWait phases. What a
-// shared phase took beyond its work shared out is the hand-off, kept over all
-// classes: a class whose phases are shorter than twice it is tried only at
-// the longest wait, so that a busy machine, where a hand-off is a time slice,
-// does not pay one in every class. A shared phase that loses also halves
-// the members of the next (where some wait for a core, every phase waits for
-// the last), and kWinsToGrow wins in a row double them again, from
-// kFirstMembers at the start. Phases smaller than kLeastShared always run
-// alone.
+// slice. So steps are judged by kind (a sweep, a check of the set, a check of
+// the whole problem: their work is not alike) and size class (their work
+// rounded to a power of two): each class keeps what a unit of its work took
+// alone and shared, and a step is shared where that has been faster. A class
+// is first seen alone; a step of it worth kLeastShared alone is then tried
+// shared. While sharing is the slower, it is tried again after kFirstWait
+// steps of the class, and each try that loses doubles the wait (up to
+// kMostWait), so where sharing never pays it costs one lost hand-off in
+// kMostWait steps. What a shared step took beyond its work shared out is the
+// hand-off, kept over all classes: a class whose steps are shorter than twice
+// it is tried only at the longest wait, so that a busy machine, where a
+// hand-off is a time slice, does not pay one in every class. A shared step
+// that loses also halves the members of the next (where some wait for a
+// core, every phase waits for the last), and kWinsToGrow wins in a row double
+// them again, from kFirstMembers at the start. Steps smaller than
+// kLeastShared always run alone.
 //
 // The choice reads the clock, so it is for teams of several, whose results
 // already depend on timing; a team of one never consults it.
@@ -33,14 +37,17 @@ namespace engines {
 
 class PhaseChooser {
 public:
-    // Members for the phases that follow, `work` units each: 1, or `most`
-    // up to the members the last shared phases have borne.
-    unsigned begin(double work, unsigned most) {
-        Class& c = classes_[class_of(work)];
-        current_ = {&c, work, 1};
+    enum Kind { kSweep, kSetCheck, kWholeCheck, kKinds };
+
+    // Members for the step that begins, of `work` units: 1, or `most` up to
+    // the members the last shared steps have borne. Ends the step before.
+    unsigned begin(double work, unsigned most, Kind kind = kSweep) {
+        finish();
+        Class& c = classes_[kind][class_of(work)];
+        current_ = {&c, work, 1, 0.0};
         const double alone = work * c.alone;
         if (most <= 1 || c.aloneSamples == 0 || alone < kLeastShared) return 1;
-        // A phase shorter than twice the hand-off seen last is tried shared
+        // A step shorter than twice the hand-off seen last is tried shared
         // only at the longest wait: on a busy machine every try costs one.
         const unsigned wait = alone < 2.0 * handOff_ ? kMostWait : c.wait;
         const bool shared = c.sharedSamples == 0 ? alone >= 2.0 * handOff_ || ++c.since >= wait
@@ -52,18 +59,23 @@ public:
         return current_.members;
     }
 
-    // The time of one phase begun so.
-    void record(double seconds) {
-        Current& p = current_;
+    // The time of one phase of the step begun last.
+    void record(double seconds) { current_.seconds = current_.seconds + seconds; }
+
+private:
+    // The step begun last, judged by the time of its phases.
+    void finish() {
+        const Current p = current_;
+        current_.of = nullptr;
         if (!p.of || p.work <= 0.0) return;
         Class& c = *p.of;
-        const double unit = seconds / p.work;
+        const double seconds = p.seconds, unit = seconds / p.work;
         if (p.members == 1) {
             blend(c.alone, c.aloneSamples, unit);
             return;
         }
-        // What the phase took beyond its work shared out: the hand-off. A
-        // shared phase that beat the class alone says the machine has
+        // What the step took beyond its work shared out: the hand-off. A
+        // shared step that beat the class alone says the machine has
         // changed: its figures replace the old ones.
         const double excess = seconds - p.work * c.alone / p.members;
         const bool won = unit < c.alone;
@@ -89,10 +101,9 @@ public:
         }
     }
 
-private:
     static constexpr double kLeastShared = 2e-5;  // seconds
     static constexpr unsigned kFirstWait = 16, kMostWait = 4096;
-    static constexpr double kWeight = 0.25;  // of a new phase in a class's figures
+    static constexpr double kWeight = 0.25;  // of a new step in a class's figures
     static constexpr int kClasses = 64;
     static constexpr unsigned kFirstMembers = 4, kMostMembers = 1u << 16, kWinsToGrow = 8;
 
@@ -105,6 +116,7 @@ private:
         Class* of = nullptr;
         double work = 0.0;
         unsigned members = 1;
+        double seconds = 0.0;  // its phases' so far
     };
 
     static int class_of(double work) {
@@ -116,7 +128,7 @@ private:
         ++samples;
     }
 
-    Class classes_[kClasses];
+    Class classes_[kKinds][kClasses];
     Current current_;
     double handOff_ = 0.0;  // seconds, over every class
     unsigned handOffSamples_ = 0;

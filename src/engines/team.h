@@ -1,7 +1,10 @@
-// Threads started once for a whole solve and handed one phase after another:
-// the functions' engines run many short phases (a sweep of a small working set,
+// Threads kept for a whole solve and handed one phase after another: the
+// functions' engines run many short phases (a sweep of a small working set,
 // a check), where starting and joining threads for each would cost more than
-// the phase. The calling thread is member 0 and works in every phase.
+// the phase. The calling thread is member 0 and works in every phase. A
+// member's thread is started when a phase first needs that member, so a
+// solve whose phases all run alone starts none (starting and joining a
+// thread can cost tens of microseconds, more than a small solve).
 //
 // A phase is published as one word, a phase counter with the count of members
 // it needs, so that a member that was idle in one phase and late to see it
@@ -13,6 +16,7 @@
 // wake-up, which leaves a team asleep for good.)
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -28,19 +32,9 @@ class WorkerTeam {
 public:
     using Task = std::function<void(unsigned member)>;
 
-    // Starts members - 1 threads; fewer when the system refuses more (size()
-    // says how many members there are, never less than 1).
-    explicit WorkerTeam(unsigned members) {
-        const unsigned wanted = (members > kMaxMembers ? kMaxMembers : (members > 0 ? members : 1)) - 1;
-        threads_.reserve(wanted);
-        for (unsigned i = 0; i < wanted; ++i) {
-            try {
-                threads_.emplace_back([this, member = i + 1] { serve(member); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
+    // A team of `members` (at least 1), none of whose threads is started yet.
+    explicit WorkerTeam(unsigned members)
+        : size_(members > kMaxMembers ? kMaxMembers : (members > 0 ? members : 1)) {}
 
     // Ends and joins every started thread; safe while an exception passes.
     ~WorkerTeam() {
@@ -52,22 +46,42 @@ public:
     WorkerTeam(const WorkerTeam&) = delete;
     WorkerTeam& operator=(const WorkerTeam&) = delete;
 
-    unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
+    unsigned size() const { return size_; }
+    // The members with a thread of their own so far, the caller among them.
+    unsigned started() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
     // Runs task(member) on members 0 .. active - 1 (at most size(); the others
     // stay parked), the caller as member 0, and returns when all have
-    // returned. The task must not throw.
+    // returned. The task must not throw. The share of a member whose thread
+    // the system refused runs on the caller.
     void run(unsigned active, const Task& task) {
         active = active < 1 ? 1 : (active > size() ? size() : active);
+        const unsigned threaded = std::min(active, start_members(active));
         task_ = &task;
-        pending_.store(active - 1, std::memory_order_relaxed);
-        if (active > 1) publish(active);
+        pending_.store(threaded - 1, std::memory_order_relaxed);
+        if (threaded > 1) publish(threaded);
         task(0);
+        for (unsigned member = threaded; member < active; ++member) task(member);
         wait_until_done();
     }
     void run(const Task& task) { run(size(), task); }
 
 private:
+    // Threads for members 1 .. active - 1 that have none yet, each waiting
+    // for the phase after the present one; returns started().
+    unsigned start_members(unsigned active) {
+        while (!refused_ && started() < active) {
+            try {
+                threads_.emplace_back([this, member = started(), seen = phase_.load(std::memory_order_relaxed)] {
+                    serve(member, seen);
+                });
+            } catch (const std::system_error&) {
+                refused_ = true;
+            }
+        }
+        return started();
+    }
+
     static constexpr int kSpins = 1 << 11;
     static constexpr unsigned kActiveBits = 16;
     static constexpr unsigned kMaxMembers = (1u << kActiveBits) - 1;
@@ -89,8 +103,7 @@ private:
         changed.notify_all();
     }
 
-    void serve(unsigned member) {
-        uint64_t seen = 0;
+    void serve(unsigned member, uint64_t seen) {
         while (true) {
             seen = next_phase(seen);
             if (stopping_.load(std::memory_order_relaxed)) return;
@@ -129,7 +142,9 @@ private:
         allDone_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
     }
 
+    const unsigned size_;
     std::vector<std::thread> threads_;
+    bool refused_ = false;  // the system would start no more threads
     std::atomic<uint64_t> phase_{0};
     std::atomic<unsigned> pending_{0};
     std::atomic<bool> stopping_{false};

@@ -3,6 +3,7 @@
 // phase is seen by its members and what they wrote is seen after it.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -49,6 +50,22 @@ TEST(WorkerTeam, EachPhaseRunsOnItsMembersOnce) {
     }
     EXPECT_EQ(runs, expectedRuns);
     EXPECT_EQ(sums, expectedSums);
+}
+
+// A thread is started only when a phase first needs its member: a solve
+// whose phases run alone pays for none.
+TEST(WorkerTeam, StartsThreadsAsPhasesNeedThem) {
+    engines::WorkerTeam team(8);
+    const unsigned widths[] = {1, 1, 3, 2, 3, 8, 5};
+    const unsigned started[] = {1, 1, 3, 3, 3, 8, 8};
+    for (size_t k = 0; k < std::size(widths); ++k) {
+        std::vector<std::thread::id> ran(widths[k]);
+        team.run(widths[k], [&](unsigned member) { ran[member] = std::this_thread::get_id(); });
+        EXPECT_EQ(team.started(), started[k]) << "phase " << k;
+        EXPECT_EQ(ran[0], std::this_thread::get_id());
+        for (unsigned member = 1; member < widths[k]; ++member) EXPECT_NE(ran[member], ran[0]) << member;
+    }
+    EXPECT_EQ(team.size(), 8u);
 }
 
 TEST(WorkerTeam, JoinsItsThreadsWhileAnExceptionPasses) {

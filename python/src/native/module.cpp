@@ -13,11 +13,11 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "call_scope.h"
 #include "dorvel.h"
+#include "idle_cores.h"
 #include "lasso.h"
 #include "qp.h"
 
@@ -93,7 +93,7 @@ py::dict lasso_path(const Doubles& values, const Indices& indices, const Indices
     py::array_t<double, py::array::f_style> coef({N, static_cast<py::ssize_t>(K)});
     double* coefData = coef.mutable_data();
     engines::LassoSettings settings;
-    settings.workers = std::max(1u, workers);
+    settings.workers = engines::workers_on_idle_cores(workers);
     settings.tol = tol;
     settings.maxEpochs = maxEpochs;
     settings.name = display == 0 ? nullptr : display == 1 ? "trelvic.Lasso" : "trelvic.lasso_path";
@@ -145,11 +145,10 @@ py::dict lasso_path(const Doubles& values, const Indices& indices, const Indices
     return out;
 }
 
-// Workers beyond the cores, or more than the problem's size makes worth
+// Workers beyond the idle cores, or more than the problem's size makes worth
 // starting, would only wait: the QP's result is the same with any count.
 unsigned qp_team_size(unsigned workers, uint64_t p) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return engines::qp::useful_workers(p, std::max(1u, std::min(workers, cores)));
+    return engines::qp::useful_workers(p, engines::workers_on_idle_cores(workers));
 }
 
 const char* fault_text(engines::qp::MatrixFault::Kind kind) {
