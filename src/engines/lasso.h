@@ -59,6 +59,9 @@ inline constexpr double kCheckShare = 0.1;
 // a phase costs about a microsecond to hand out.
 inline constexpr uint64_t kStoredPerSweepWorker = 4096;
 inline constexpr uint64_t kStoredPerCheckWorker = 65536;
+// Coordinates a worker must have in the certificate's pass over them (a
+// conjugate and a step's gain each, about as dear as eight stored entries).
+inline constexpr uint64_t kCoordinatesPerCheckWorker = 8192;
 // Sweeps over the coordinates of the set away from z after each sweep over
 // the set: until one lowers P by at most this share of what the sweep over
 // the set did, at most this many.

@@ -2,6 +2,7 @@
 // gap of the whole problem and of the working set.
 #include "lasso_state.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace engines {
@@ -35,16 +36,22 @@ void LassoEngine::State::check_whole() {
     const double c = problem.intercept ? intercept_at_x(active) : 0.0;
     interceptAtCheck = c;
     offset = 0.0;
-    // r and the columns of x's non-zeros, on the calling thread: shared, each
-    // add would be an atomic one, and the shares (cut by all of A's entries)
-    // would leave the work to whoever holds those few columns; r itself is
-    // written where those adds then find it in cache.
-    phase(1, [&](unsigned) {
-        for (uint64_t i = 0; i < M; ++i) r[i] = problem.intercept ? problem.b[i] - c : problem.b[i];
+    // r, less the columns of x's non-zeros in ascending order, by blocks of
+    // rows: each member takes its block's entries of every such column, which
+    // gives each r_i the same sums in the same order for any count of
+    // members. Without ascending rows in a column its entries of a block
+    // cannot be found, and the calling thread does it all.
+    const unsigned blocks = rowsAscending ? active : 1;
+    phase(blocks, [&](unsigned m) {
+        const Range rows = share(M, m, blocks);
+        for (uint64_t i = rows.first; i < rows.end; ++i) r[i] = problem.intercept ? problem.b[i] - c : problem.b[i];
+        const uint64_t* rowIndex = A().rowIndex;
         for (uint64_t j = 0; j < N; ++j) {
             if (x[j] == 0.0) continue;
-            for (uint64_t k = A().colStart[j]; k < A().colStart[j + 1]; ++k)
-                r[A().rowIndex[k]] = r[A().rowIndex[k]] - x[j] * A().values[k];
+            const uint64_t* end = rowIndex + A().colStart[j + 1];
+            const uint64_t* k = rowIndex + A().colStart[j];
+            if (blocks > 1) k = std::lower_bound(k, end, rows.first);
+            for (; k < end && *k < rows.end; ++k) r[*k] = r[*k] - x[j] * A().values[k - rowIndex];
         }
     });
     phase(active, [&](unsigned m) {
@@ -83,8 +90,8 @@ double LassoEngine::State::intercept_at_x(unsigned active) {
 // The certificate at lambda from the last whole check: the dual point
 // scale*r (scale*theta where columns are projected out of it), the scale the largest up to 1 that keeps it feasible.
 LassoEngine::State::Gap LassoEngine::State::evaluate_whole(double lambda) {
-    const unsigned active = check_members();
-    const bool projected = project_dual_point(lambda, active);
+    const bool projected = project_dual_point(lambda);
+    const unsigned active = members_for(N, kCoordinatesPerCheckWorker, N, PhaseChooser::kCertificate);
     const std::vector<double>& gd = projected ? gTheta : g;
     phase(active, [&](unsigned m) {
         const Range part = share(N, m, active);

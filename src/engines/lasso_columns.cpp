@@ -118,11 +118,16 @@ void LassoEngine::State::column_norms() {
     const unsigned active = check_members();
     phase(active, [&](unsigned m) {
         const Range part = stored_share(A().colStart, N, m, active);
+        bool unsorted = false;
         for (uint64_t j = part.first; j < part.end; ++j) {
             norm2[j] = column_norm2(j);
             if (centring) problem.weights ? centre_weighted_column(j) : centre_column(j);
+            for (uint64_t k = A().colStart[j] + 1; k < A().colStart[j + 1]; ++k)
+                unsorted = unsorted || !(A().rowIndex[k - 1] < A().rowIndex[k]);
         }
+        sums[m].flag = unsorted;
     });
+    rowsAscending = !reduce(active).flag;
     normsKnown = true;
 }
 

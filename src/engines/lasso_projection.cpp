@@ -123,10 +123,11 @@ bool LassoEngine::State::orthogonal_enough(const std::vector<uint64_t>& F) const
     return true;
 }
 
-bool LassoEngine::State::project_dual_point(double lambda, unsigned active) {
+bool LassoEngine::State::project_dual_point(double lambda) {
     const std::vector<uint64_t> F = orthogonal_coordinates(lambda);
     projectionInReach = projection_in_reach(F.size());
     if (F.empty() || !projectionInReach) return false;
+    const unsigned active = check_members();
     if (F != factoredFor) factor_projection(F);
     theta.resize(M);
     gTheta.resize(N);

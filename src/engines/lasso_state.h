@@ -220,7 +220,7 @@ struct LassoEngine::State {
     // whose entries for U are set to the 0 they are but for rounding.
     // False when there are none, too many for a dense factor, or when
     // rounding leaves theta further from orthogonal than kOrthogonalShare.
-    bool project_dual_point(double lambda, unsigned active);
+    bool project_dual_point(double lambda);
     void form_dual_point(const std::vector<double>& c, unsigned active);
     bool orthogonal_enough(const std::vector<uint64_t>& F) const;
 
@@ -252,7 +252,7 @@ struct LassoEngine::State {
         } else {
             const Clock::time_point start = Clock::now();
             team.run(active, task);
-            chooser.record(seconds_since(start));
+            chooser.record(seconds_since(start), team.last_hand_off());
         }
         if (settings.cancel) {
             if (settings.cancel->load(std::memory_order_relaxed)) throw LassoCancelled();
@@ -326,6 +326,9 @@ struct LassoEngine::State {
 
     void column_norms();
     bool normsKnown = false;
+    // Every column's row indices strictly ascending (found with the norms):
+    // a column's rows of a block are then found by a search.
+    bool rowsAscending = false;
 
     // s_j; 0 without rows, where every column is constant.
     double deviation(uint64_t j) const { return weightSum > 0.0 ? std::sqrt(centredNorm2[j] / weightSum) : 0.0; }

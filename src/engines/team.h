@@ -9,15 +9,21 @@
 // A phase is published as one word, a phase counter with the count of members
 // it needs, so that a member that was idle in one phase and late to see it
 // never reads the next phase's count half-written. Members spin on the word
-// for a short while, then sleep on a condition variable, so a phase that
-// follows at once costs about a microsecond to hand out and an idle team costs
-// nothing. The last member to finish wakes the caller the same way. (Not
+// for kSpinTime, then sleep on a condition variable, so a phase that follows
+// within it costs about a microsecond to hand out and an idle team costs
+// nothing. Waking a sleeping member costs far more, and one after another:
+// 10-20 us each on a virtual machine, so that a team of eight asleep takes
+// about 70 us to start a phase; kSpinTime spans the calling thread's own
+// work between shared phases (a sweep of a small set, a check's sums),
+// where most of those wakings would fall. The last member to finish wakes
+// the caller the same way. (Not
 // std::atomic wait: the libstdc++ of MinGW-w64 emulates it and can miss a
 // wake-up, which leaves a team asleep for good.)
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -34,7 +40,7 @@ public:
 
     // A team of `members` (at least 1), none of whose threads is started yet.
     explicit WorkerTeam(unsigned members)
-        : size_(members > kMaxMembers ? kMaxMembers : (members > 0 ? members : 1)) {}
+        : size_(members > kMaxMembers ? kMaxMembers : (members > 0 ? members : 1)), starts_(size_) {}
 
     // Ends and joins every started thread; safe while an exception passes.
     ~WorkerTeam() {
@@ -59,12 +65,21 @@ public:
         const unsigned threaded = std::min(active, start_members(active));
         task_ = &task;
         pending_.store(threaded - 1, std::memory_order_relaxed);
+        const Clock::time_point published = Clock::now();
         if (threaded > 1) publish(threaded);
         task(0);
         for (unsigned member = threaded; member < active; ++member) task(member);
         wait_until_done();
+        handOff_ = 0.0;
+        for (unsigned member = 1; member < threaded; ++member)
+            handOff_ = std::max(handOff_, std::chrono::duration<double>(starts_[member].at - published).count());
     }
     void run(const Task& task) { run(size(), task); }
+
+    // Seconds from handing out the last phase to the start of its last
+    // member (0 for a phase on the caller alone): what waking and
+    // scheduling the members took, apart from the work.
+    double last_hand_off() const { return handOff_; }
 
 private:
     // Threads for members 1 .. active - 1 that have none yet, each waiting
@@ -82,7 +97,9 @@ private:
         return started();
     }
 
-    static constexpr int kSpins = 1 << 11;
+    static constexpr std::chrono::microseconds kSpinTime{200};
+    // Spins between reads of the clock.
+    static constexpr int kSpinsPerRead = 64;
     static constexpr unsigned kActiveBits = 16;
     static constexpr unsigned kMaxMembers = (1u << kActiveBits) - 1;
 
@@ -108,6 +125,7 @@ private:
             seen = next_phase(seen);
             if (stopping_.load(std::memory_order_relaxed)) return;
             if (member >= (seen & kMaxMembers)) continue;
+            starts_[member].at = Clock::now();
             (*task_)(member);
             // The release hands this member's writes to the caller.
             if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) wake(allDone_);
@@ -122,27 +140,42 @@ private:
 #endif
     }
 
+    // Spins until done() or kSpinTime has passed; returns done().
+    template <class Done>
+    static bool spin_until(const Done& done) {
+        const auto until = Clock::now() + kSpinTime;
+        do {
+            for (int spin = 0; spin < kSpinsPerRead; ++spin) {
+                if (done()) return true;
+                relax();
+            }
+        } while (Clock::now() < until);
+        return done();
+    }
+
     uint64_t next_phase(uint64_t seen) {
-        for (int spin = 0; spin < kSpins; ++spin) {
-            const uint64_t now = phase_.load(std::memory_order_acquire);
-            if (now != seen) return now;
-            relax();
-        }
+        if (spin_until([&] { return phase_.load(std::memory_order_acquire) != seen; }))
+            return phase_.load(std::memory_order_acquire);
         std::unique_lock<std::mutex> lock(sleep_);
         phaseChanged_.wait(lock, [&] { return phase_.load(std::memory_order_acquire) != seen; });
         return phase_.load(std::memory_order_acquire);
     }
 
     void wait_until_done() {
-        for (int spin = 0; spin < kSpins; ++spin) {
-            if (pending_.load(std::memory_order_acquire) == 0) return;
-            relax();
-        }
+        if (spin_until([&] { return pending_.load(std::memory_order_acquire) == 0; })) return;
         std::unique_lock<std::mutex> lock(sleep_);
         allDone_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
     }
 
+    using Clock = std::chrono::steady_clock;
+    // When each member began the last phase, on a cache line of its own.
+    struct alignas(64) Start {
+        Clock::time_point at;
+    };
+
     const unsigned size_;
+    std::vector<Start> starts_;
+    double handOff_ = 0.0;
     std::vector<std::thread> threads_;
     bool refused_ = false;  // the system would start no more threads
     std::atomic<uint64_t> phase_{0};

@@ -10,7 +10,6 @@
 
 #include "certify.h"
 #include "gateway.h"
-#include "idle_cores.h"
 #include "lasso.h"
 
 namespace lasso_gateway {
@@ -51,8 +50,7 @@ struct Request {
         return {A, b, lower, upper, alpha, penalty, intercept, standardize, weights};
     }
     engines::LassoSequence sequence() const { return {lambda, lambdaCount, numLambda, ratio}; }
-    // nThread is a bound: workers beyond the idle cores would only wait.
-    unsigned workers() const { return engines::workers_on_idle_cores(std::min<uint64_t>(nThread, 1024)); }
+    unsigned workers() const { return static_cast<unsigned>(std::min<uint64_t>(nThread, 1024)); }
 };
 
 inline bool read_switch(const Inputs& in, const Input& input) {

@@ -31,6 +31,7 @@
 //   objective  P after every epoch, all lambdas in turn
 #include <vector>
 
+#include "idle_cores.h"
 #include "lasso_gateway.h"
 
 namespace {
@@ -49,7 +50,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     if (nrhs != kLassoInputs || nlhs > kOutputs) raise("MATLAB:lasso: 18 inputs and at most 8 outputs required.");
     const Request q = read_request(Inputs("lasso", prhs));
     engines::LassoSettings settings;
-    settings.workers = q.workers();
+    // nThread is a bound: workers beyond the idle cores would only wait.
+    settings.workers = engines::workers_on_idle_cores(q.workers());
     settings.tol = q.tol;
     settings.maxEpochs = q.maxEpochs;
     settings.name = kNames[q.display];

@@ -11,13 +11,15 @@ namespace {
 constexpr double kUnit = 1e-9;  // seconds per unit of work alone
 
 // Runs `phases` phases of `work` units on a machine where a shared phase of
-// m members takes work*kUnit/m + handOff; returns how many were shared.
+// m members takes work*kUnit/m + handOff, handOff the time its last member
+// took to start (as the team measures it); returns how many were shared.
 int shared_phases(engines::PhaseChooser& chooser, double work, unsigned most, double handOff, int phases) {
     int shared = 0;
     for (int k = 0; k < phases; ++k) {
         const unsigned members = chooser.begin(work, most);
-        shared += members > 1;
-        chooser.record(members > 1 ? work * kUnit / members + handOff : work * kUnit);
+        const bool handedOut = members > 1;
+        shared += handedOut;
+        chooser.record(handedOut ? work * kUnit / members + handOff : work * kUnit, handedOut ? handOff : 0.0);
     }
     return shared;
 }
