@@ -122,7 +122,8 @@ void LassoEngine::State::column_norms() {
         for (uint64_t j = part.first; j < part.end; ++j) {
             norm2[j] = column_norm2(j);
             if (centring) problem.weights ? centre_weighted_column(j) : centre_column(j);
-            for (uint64_t k = A().colStart[j] + 1; k < A().colStart[j + 1]; ++k)
+            // Only a team splits r by rows.
+            for (uint64_t k = A().colStart[j] + 1; team.size() > 1 && k < A().colStart[j + 1]; ++k)
                 unsorted = unsorted || !(A().rowIndex[k - 1] < A().rowIndex[k]);
         }
         sums[m].flag = unsorted;

@@ -64,13 +64,17 @@ public:
         active = active < 1 ? 1 : (active > size() ? size() : active);
         const unsigned threaded = std::min(active, start_members(active));
         task_ = &task;
+        handOff_ = 0.0;
+        if (threaded == 1) {
+            for (unsigned member = 0; member < active; ++member) task(member);
+            return;
+        }
         pending_.store(threaded - 1, std::memory_order_relaxed);
         const Clock::time_point published = Clock::now();
-        if (threaded > 1) publish(threaded);
+        publish(threaded);
         task(0);
         for (unsigned member = threaded; member < active; ++member) task(member);
         wait_until_done();
-        handOff_ = 0.0;
         for (unsigned member = 1; member < threaded; ++member)
             handOff_ = std::max(handOff_, std::chrono::duration<double>(starts_[member].at - published).count());
     }
