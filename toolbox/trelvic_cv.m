@@ -94,7 +94,7 @@ function [x, info] = trelvic_cv(A, b, varargin)
 fname = 'trelvic_cv';
 check_inputs(fname, nargin, {'A', 'b'}, 'trelvic_cv(A, b, ''Name'', value, ...)');
 defaults = struct('KFold', [], 'FoldId', [], 'Display', 'final');
-[opts, pathArgs] = parse_options(fname, defaults, varargin);
+[opts, pathArgs] = parse_options(fname, defaults, varargin, true);
 level = read_display(fname, opts.Display);
 foldId = read_folds(fname, opts.KFold, opts.FoldId, rows_to_fold(fname, A));
 

@@ -27,16 +27,47 @@ table = {
 };
 taken = table(~[table{:, 5}] | isPath, :);
 defaults = cell2struct(taken(:, 2), taken(:, 1), 1);
-opts = parse_options(fname, defaults, args);
-for k = 1:size(taken, 1)
+[values, ~, given] = parse_options(fname, defaults, args);
+% The options given checked in the table's order (so the first bad one in
+% it is the one refused); the others are their checked defaults.
+opts = checked_defaults(taken, fname, dims, isPath);
+isGiven = false(size(taken, 1), 1);
+for k = 1:numel(given)
+  isGiven = isGiven | strcmp(given{k}, taken(:, 1));
+end
+for k = find(isGiven)'
   check = taken{k, 3};
-  opts.(taken{k, 1}) = check(fname, opts.(taken{k, 1}), dims);
+  opts.(taken{k, 1}) = check(fname, values.(taken{k, 1}), dims);
 end
 crossed = find(opts.Lower > opts.Upper, 1);
 if ~isempty(crossed)
   error('trelvic:input', '%s: Lower must not exceed Upper (coordinate %d: %g > %g)', ...
         fname, crossed, opts.Lower(crossed), opts.Upper(crossed));
 end
+end
+
+% The defaults as their checks make them, for A of these dims: kept from
+% the last call with the same dims, since checking all of them costs about
+% half a millisecond, as much as a small solve.
+function checked = checked_defaults(taken, fname, dims, isPath)
+persistent key kept
+dimsKey = [dims.m, dims.n, dims.nnz, isPath, machine_cores_now()];
+if numel(key) == numel(dimsKey) && all(key == dimsKey)
+  checked = kept;
+  return
+end
+checked = struct();
+for k = 1:size(taken, 1)
+  check = taken{k, 3};
+  checked.(taken{k, 1}) = check(fname, taken{k, 2}, dims);
+end
+key = dimsKey;
+kept = checked;
+end
+
+% The cores the Threads default counts (a session may change them).
+function n = machine_cores_now()
+n = read_threads('', [], Inf, '');
 end
 
 function v = check_lower(fname, v, dims)
