@@ -135,10 +135,11 @@ function [x, info] = trelvic_lasso(A, b, lambda, varargin)
 %   the epochs; once the set's gap is met, the gap is computed on the whole
 %   problem, and coordinates that violate their condition join the set.
 %   With 'Threads', 1 the coordinates are swept in order: a run is fixed by
-%   its inputs, to the bit. With more, a phase (a sweep, a check) goes to
-%   several workers only where it holds enough work for them and where
-%   phases of its size have run faster so than on one, timed as the solve
-%   runs (on a busy machine the solve goes on alone); the workers then share
+%   its inputs, to the bit. With more (never more than the cores idle when
+%   the call starts), a phase (a sweep, a check) goes to several workers
+%   only where it holds enough work for them and where phases of its kind
+%   and size have run faster so than on one, timed as the solve runs (on a
+%   busy machine the solve goes on alone); the workers then share
 %   the residual without locks, and where the objective rises or the gap
 %   stalls the solve halves them for that lambda. With few long columns (at
 %   most 500, and at least N^2 stored) the updates move the gradient from
