@@ -40,6 +40,14 @@ constexpr double kSettled = 0.97;
 // working set: a Newton phase comes when it says they would cost this many
 // times as much as a round of it.
 constexpr double kPatience = 8.0;
+// A large working set whose sweeps' pace says they would reach the
+// tolerance soon is swept on its own entries of Q, gathered, when that costs
+// less: each sweep then reads n*n entries in place of p*n, from a block that
+// may stay in cache. At most this many entries (512 MB), and only when the
+// sweeps' work would at least halve: the sweeps on S do not see the other
+// coordinates, and one that ought to join S later costs another gather.
+constexpr double kGatherMost = double(1 << 26);
+constexpr double kGatherGain = 2.0;
 
 // What a pass over g says of the current x.
 struct Scan {
@@ -103,6 +111,19 @@ ExactCurvature exact_curvature(const double* Q, uint64_t ld, const std::vector<u
     }
     return e;
 }
+
+// What a block sweep reads and moves: Q itself, where the working set's
+// coordinates are Q's indices, or the gathered Q(S, S) of a large working
+// set S, with g and x kept on S, where they are positions in S.
+struct Area {
+    const double* M;
+    uint64_t ld;  // M's leading dimension and the rows of g
+    double* g;
+    double* x;
+    bool gathered;
+    // Where the sweep's t-th coordinate sits in M, g and x.
+    uint64_t at(size_t t, const std::vector<uint64_t>& working) const { return gathered ? t : working[t]; }
+};
 
 // How an epoch ended, when it ends the solve.
 struct Epoch {
@@ -222,8 +243,9 @@ private:
         if (front_end::signal_pending()) front_end::act_on_signal();
         swept_ = working_.size();
         if (swept_ <= kLocalSet) return local_sweeps();
+        if (gather_pays()) return gathered_sweeps();
         if (newton_due()) return global_newton();
-        return block_sweep();
+        return global_sweep();
     }
 
     // Steps this small meet a quarter of the tolerance.
@@ -243,15 +265,32 @@ private:
         const double cost = newtonCost_ * newton_cost(m);
         if (workSinceNewton_ >= cost) return true;
         // While the sweeps shrink the working set, they are finding the face.
-        if (static_cast<double>(swept_) < kSettled * static_cast<double>(sweptBefore_)) return false;
-        // The residual's fall per sweep since the first one after the last
-        // phase (the max-norm residual is a rough gauge sweep by sweep), and
-        // the sweeps it says are left.
+        if (!settled()) return false;
+        return sweeps_left() * static_cast<double>(pr_.p) * m > kPatience * cost;
+    }
+
+    bool settled() const { return static_cast<double>(swept_) >= kSettled * static_cast<double>(sweptBefore_); }
+
+    // The sweeps left to the tolerance at the residual's fall per sweep
+    // since the first one after the last Newton phase (the max-norm residual
+    // is a rough gauge sweep by sweep); infinite when it does not fall.
+    double sweeps_left() const {
         const double sweeps = static_cast<double>(sweepsSinceNewton_ - 1);
         const double pace = std::pow(previousResidual_ / afterFirst_, 1.0 / sweeps);
-        if (!(pace < 1.0)) return true;
-        const double left = std::log(set_.tol / previousResidual_) / std::log(pace);
-        return left * static_cast<double>(pr_.p) * m > kPatience * cost;
+        if (!(pace < 1.0)) return std::numeric_limits<double>::infinity();
+        return std::log(set_.tol / previousResidual_) / std::log(pace);
+    }
+
+    // Sweeps on the gathered Q(S, S) for the sweeps left, with the gather
+    // and the one update of g after them, against the sweeps on Q and
+    // against a Newton step: for a settled working set at a steady pace.
+    bool gather_pays() const {
+        if (sweepsSinceNewton_ < kSweepsBeforeNewton || !settled()) return false;
+        const double n = static_cast<double>(swept_), p = static_cast<double>(pr_.p);
+        if (n * n > kGatherMost) return false;
+        const double left = sweeps_left();
+        const double gathered = n * n * (left + 1.0) + p * n;
+        return kGatherGain * gathered < left * p * n && gathered < newtonCost_ * newton_cost(n);
     }
 
     Epoch global_newton() {
@@ -269,28 +308,42 @@ private:
         return Epoch{};
     }
 
+    // A block sweep of the working set on Q itself.
+    Epoch global_sweep() {
+        const Epoch e = block_sweep(Area{pr_.Q, pr_.p, g_.data(), x_, false});
+        if (sweepsSinceNewton_ == 1) afterFirst_ = previousResidual_;
+        count_sweeps(1, static_cast<double>(pr_.p) * static_cast<double>(swept_));
+        return e;
+    }
+
+    void count_sweeps(uint64_t sweeps, double work) {
+        sweptBefore_ = swept_;
+        sweepsSinceNewton_ = sweepsSinceNewton_ + sweeps;
+        workSinceNewton_ = workSinceNewton_ + work;
+    }
+
     // The working set block by block, each block's moves then added to g by
     // the team. The host's signals are acted on before every sweep and
     // between blocks; a small set's sweeps, a few updates' work, run
     // without a break.
-    Epoch block_sweep() {
+    Epoch block_sweep(const Area& a) {
         SweepCurvature k;
         Ray ray;
         gSweep_.resize(swept_);
-        for (size_t t = 0; t < swept_; ++t) gSweep_[t] = g_[working_[t]];
+        for (size_t t = 0; t < swept_; ++t) gSweep_[t] = a.g[a.at(t, working_)];
         sweepCols_.clear();
         sweepSteps_.clear();
+        largestStep_ = 0.0;
+        // The same members for every block, each on the same rows, which
+        // stay in its cache from block to block.
+        const unsigned active = members_for(team_, a.ld * std::min<uint64_t>(kBlock, swept_));
         for (size_t first = 0; first < swept_; first += kBlock) {
             if (first > 0 && front_end::signal_pending()) front_end::act_on_signal();
             const size_t n = std::min<size_t>(kBlock, swept_ - first);
-            block_steps(first, n, k, ray);
-            add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, pr_.p, movedCols_, movedSteps_);
+            block_steps(a, first, n, k, ray);
+            add_columns_by_rows(team_, active, a.g, a.M, a.ld, a.ld, movedCols_, movedSteps_);
         }
-        if (sweepsSinceNewton_ == 1) afterFirst_ = previousResidual_;
-        sweptBefore_ = swept_;
-        ++sweepsSinceNewton_;
-        workSinceNewton_ = workSinceNewton_ + static_cast<double>(pr_.p) * static_cast<double>(swept_);
-        return swept(k.over(swept_), ray, pr_.Q, pr_.p);
+        return swept(k.over(swept_), ray, a.M, a.ld);
     }
 
     // After a sweep whose move was d: negative curvature ends the solve, and
@@ -305,40 +358,71 @@ private:
 
     // The steps of working_[first .. first+n-1], one after another on the
     // calling thread, each from g corrected by the block's moves before it,
-    // in the order the rows of g will add them.
-    void block_steps(size_t first, size_t n, SweepCurvature& k, Ray& ray) {
+    // in the order the rows of g will add them; the largest, weighted as in
+    // the residual (NaN when a step is), kept in largestStep_.
+    void block_steps(const Area& a, size_t first, size_t n, SweepCurvature& k, Ray& ray) {
         movedCols_.clear();
         movedSteps_.clear();
         for (size_t t = first; t < first + n; ++t) {
-            const uint64_t j = working_[t];
-            double gj = g_[j];
+            const uint64_t j = working_[t], at = a.at(t, working_);
+            const double* row = a.M + at;
+            double gj = a.g[at];
             double within = 0.0;
             for (size_t m = 0; m < movedCols_.size(); ++m) {
-                const double term = q(j, movedCols_[m]) * movedSteps_[m];
+                const double term = row[movedCols_[m] * a.ld] * movedSteps_[m];
                 gj = gj + term;
                 within = within + term;
             }
-            const double d = q(j, j);
-            const double target = step_target(x_[j], gj, d, lambda_, box_, j);
-            const double dj = target - x_[j];
+            const double d = row[at * a.ld];
+            const double target = step_target(a.x[at], gj, d, lambda_, box_, j);
+            const double dj = target - a.x[at];
+            const double weighed = std::sqrt(d) * std::fabs(dj);
+            if (!(weighed <= largestStep_)) largestStep_ = weighed;
             if (dj == 0.0) continue;
-            x_[j] = target;
-            movedCols_.push_back(j);
+            a.x[at] = target;
+            movedCols_.push_back(at);
             movedSteps_.push_back(dj);
-            sweepCols_.push_back(j);
+            sweepCols_.push_back(at);
             sweepSteps_.push_back(dj);
-            k.add(dj, d, within, g_[j], gSweep_[t]);
+            k.add(dj, d, within, a.g[at], gSweep_[t]);
             ray.add(dj, pr_.c[j], box_, j);
-            prefetch_for_block(j, t + 1, first + n);
+            prefetch_for_block(a, at, t + 1, first + n);
         }
     }
 
-    // The block's later steps read column j at their rows: scattered, and
+    // The block's later steps read column `at` at their rows: scattered, and
     // each a miss that the chain of steps would wait for. Asked for now,
     // they arrive while the steps go on.
-    void prefetch_for_block(uint64_t j, size_t from, size_t end) const {
-        const double* column = pr_.Q + j * pr_.p;
-        for (size_t t = from; t < end; ++t) __builtin_prefetch(column + working_[t]);
+    void prefetch_for_block(const Area& a, uint64_t at, size_t from, size_t end) const {
+        const double* column = a.M + at * a.ld;
+        for (size_t t = from; t < end; ++t) __builtin_prefetch(column + a.at(t, working_));
+    }
+
+    // --- a large working set on its own entries of Q
+
+    // Block sweeps of S on Q(S, S), gathered, with g kept on S, for as long
+    // as a small set's sweeps would run or twice the sweeps left, until a
+    // sweep's steps are all within a quarter of the tolerance; then the team
+    // adds the whole move to g. Each sweep is checked as a sweep on Q is.
+    Epoch gathered_sweeps() {
+        const size_t n = swept_;
+        const double left = sweeps_left();
+        gather_local();
+        const Area a{local_.data(), n, gLocal_.data(), xLocal_.data(), true};
+        const uint64_t most = std::max<uint64_t>(kLocalWork * pr_.p / n, static_cast<uint64_t>(2.0 * left));
+        Epoch e;
+        uint64_t sweeps = 0;
+        while (sweeps < most && e.goOn) {
+            if (sweeps > 0 && front_end::signal_pending()) front_end::act_on_signal();
+            e = block_sweep(a);
+            ++sweeps;
+            if (largestStep_ <= within()) break;
+        }
+        note_local_move();
+        commit_local();
+        const double nn = static_cast<double>(n) * static_cast<double>(n);
+        count_sweeps(sweeps, nn * static_cast<double>(sweeps + 1) + static_cast<double>(pr_.p) * static_cast<double>(n));
+        return e;
     }
 
     // --- a small working set
@@ -374,17 +458,24 @@ private:
         return e.goOn ? after : e;
     }
 
+    // Q(S, S) column by column, the columns split among the team.
     void gather_local() {
         const size_t n = swept_;
         local_.resize(n * n);
         xLocal_.resize(n);
         gLocal_.resize(n);
         for (size_t t = 0; t < n; ++t) {
-            const double* column = pr_.Q + working_[t] * pr_.p;
-            for (size_t s = 0; s < n; ++s) local_[s + t * n] = column[working_[s]];
             xLocal_[t] = x_[working_[t]];
             gLocal_[t] = g_[working_[t]];
         }
+        const unsigned active = members_for(team_, n * n);
+        team_.run(active, [&](unsigned member) {
+            for (size_t t = n * member / active; t < n * (member + 1) / active; ++t) {
+                const double* column = pr_.Q + working_[t] * pr_.p;
+                double* into = local_.data() + t * n;
+                for (size_t s = 0; s < n; ++s) into[s] = column[working_[s]];
+            }
+        });
     }
 
     // One sweep over S in order; its largest step, weighted as in the
@@ -476,6 +567,7 @@ private:
     double residualScale_ = 1.0;    // max_j sqrt(Q_jj)*|r_j| at z
     std::vector<uint64_t> working_;
     std::vector<double> gSweep_;    // g on the working set at the sweep's start
+    double largestStep_ = 0.0;      // of the last block sweep, weighted
     size_t swept_ = 0;
     std::vector<uint64_t> movedCols_;
     std::vector<double> movedSteps_;
@@ -491,7 +583,7 @@ private:
     double afterFirst_ = 0.0;       // after the first block sweep since the last phase
     size_t sweptBefore_ = 0;        // the working set of the last block sweep
     NewtonPhase newton_;
-    std::vector<double> local_;     // Q(S, S) of a small working set S, column by column
+    std::vector<double> local_;     // Q(S, S) of a working set S, column by column
     std::vector<double> xLocal_, gLocal_;
     std::chrono::steady_clock::time_point started_;
 };

@@ -262,6 +262,33 @@ double residual_of(const Dense& d, const std::vector<double>& x, double lambda, 
     return largest_step(x) / (atZ > 0 ? atZ : 1.0);
 }
 
+// Q(i, j) = 0.5^|i - j| on [0, inf): the sweeps settle on about 600 of the
+// 2000 coordinates at a steady pace, and the rest of them runs on S's own
+// entries of Q, gathered, as one epoch (on Q itself each sweep is an epoch,
+// and this takes a dozen). The answer meets the tolerance by the residual
+// recomputed here, with the same bits at every worker count.
+TEST(QpEngine, ASettledLargeWorkingSetIsSweptOnItsOwnEntries) {
+    Dense d{2000, std::vector<double>(2000 * 2000), std::vector<double>(2000)};
+    for (uint64_t j = 0; j < d.p; ++j)
+        for (uint64_t i = 0; i < d.p; ++i) d.at(i, j) = std::pow(0.5, std::fabs(double(i) - double(j)));
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> normal;
+    for (double& v : d.c) v = normal(rng);
+    const std::vector<double> zero(d.p, 0.0), inf(d.p, kInf);
+    const Problem pr = problem_of(d, 0.0, &zero, nullptr);
+    std::vector<double> one(d.p, 0.0);
+    const Result first = solve(1, pr, Settings{}, one);
+    EXPECT_EQ(first.reason, Reason::Tol);
+    EXPECT_LT(first.epochs, 8u);
+    EXPECT_LE(residual_of(d, one, 0.0, zero, inf), 1e-8);
+    for (unsigned workers : {3u, 8u}) {
+        std::vector<double> x(d.p, 0.0);
+        const Result r = solve(workers, pr, Settings{}, x);
+        EXPECT_TRUE(same_bits(x, one)) << workers << " workers";
+        EXPECT_TRUE(same_bits(r.objective, first.objective)) << workers << " workers";
+    }
+}
+
 // The factor model on every kind of box, at eight workers: with lambda = 0
 // on [0, inf) the answer lies far out (x ~ 1/1e-3) and sweeps alone crawl;
 // the Newton phase gets there in a few epochs, to the one worker's bits.
