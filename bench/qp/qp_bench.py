@@ -222,6 +222,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--toolbox", required=True, help="the build's toolbox folder")
     ap.add_argument("--sizes", default="2000 8000")
+    ap.add_argument("--families", default="W F R",
+                    help="the families in the table (the others are still drawn, so that each problem stays the same)")
     ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--budget", type=float, default=300.0, help="seconds a FISTA run may take at most")
     ap.add_argument("--out", default="qp_bench.md")
@@ -231,6 +233,8 @@ def main():
     load = [os.getloadavg()[0]]
     for p in map(int, args.sizes.split()):
         for name, Q, c, lam, lower, upper, samples, yy in problems(p):
+            if name not in args.families.split():
+                continue
             judge = Judge(Q, c, lam, lower, upper)
             best = {}
             sweeps = None

@@ -334,14 +334,11 @@ private:
         sweepCols_.clear();
         sweepSteps_.clear();
         largestStep_ = 0.0;
-        // The same members for every block, each on the same rows, which
-        // stay in its cache from block to block.
-        const unsigned active = members_for(team_, a.ld * std::min<uint64_t>(kBlock, swept_));
         for (size_t first = 0; first < swept_; first += kBlock) {
             if (first > 0 && front_end::signal_pending()) front_end::act_on_signal();
             const size_t n = std::min<size_t>(kBlock, swept_ - first);
             block_steps(a, first, n, k, ray);
-            add_columns_by_rows(team_, active, a.g, a.M, a.ld, a.ld, movedCols_, movedSteps_);
+            add_columns_by_rows(team_, a.g, a.M, a.ld, a.ld, movedCols_, movedSteps_);
         }
         return swept(k.over(swept_), ray, a.M, a.ld);
     }
@@ -491,7 +488,7 @@ private:
             if (!(weighed <= largest)) largest = weighed;
             if (dj == 0.0) continue;
             xLocal_[t] = target;
-            for (size_t s = 0; s < n; ++s) gLocal_[s] = gLocal_[s] + column[s] * dj;
+            add_scaled(gLocal_.data(), column, dj, n);
         }
         return largest;
     }

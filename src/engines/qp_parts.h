@@ -45,7 +45,8 @@ inline unsigned members_for(const WorkerTeam& team, uint64_t work) {
 // adding the columns in increasing k: the bits of one axpy after another,
 // whichever rows a member takes. Four columns at a time, so that g is read
 // and written once for four columns read.
-ENGINES_WIDE_CLONES inline void add_columns(double* __restrict g, uint64_t first, uint64_t end, const double* Q, uint64_t p,
+ENGINES_WIDE_CLONES
+inline void add_columns(double* __restrict g, uint64_t first, uint64_t end, const double* Q, uint64_t p,
                         const uint64_t* cols, const double* w, size_t n) {
     const uint64_t vectorEnd = first + (end - first) / kLanes * kLanes;
     size_t k = 0;
@@ -68,19 +69,24 @@ ENGINES_WIDE_CLONES inline void add_columns(double* __restrict g, uint64_t first
     }
 }
 
-// The team adds Q(0:rows-1, cols)*w to g, split by rows among `active`
-// members; Q's column j at Q + j*ld.
-inline void add_columns_by_rows(WorkerTeam& team, unsigned active, double* g, const double* Q, uint64_t ld,
-                                uint64_t rows, const std::vector<uint64_t>& cols, const std::vector<double>& w) {
+// g[i] += q[i]*w for i < n.
+ENGINES_WIDE_CLONES
+inline void add_scaled(double* __restrict g, const double* __restrict q, double w, size_t n) {
+    const size_t vectorEnd = n / kLanes * kLanes;
+    for (size_t i = 0; i < vectorEnd; i += kLanes) store_lanes(g + i, Row8(g + i).v + Row8(q + i).v * w);
+    for (size_t i = vectorEnd; i < n; ++i) g[i] = g[i] + q[i] * w;
+}
+
+// The team adds Q(0:rows-1, cols)*w to g, split by rows; Q's column j at
+// Q + j*ld.
+inline void add_columns_by_rows(WorkerTeam& team, double* g, const double* Q, uint64_t ld, uint64_t rows,
+                                const std::vector<uint64_t>& cols, const std::vector<double>& w) {
     if (cols.empty()) return;
+    const unsigned active = members_for(team, rows * cols.size());
     team.run(active, [&](unsigned member) {
         const RowRange r = rows_of(member, active, rows);
         add_columns(g, r.first, r.end, Q, ld, cols.data(), w.data(), cols.size());
     });
-}
-inline void add_columns_by_rows(WorkerTeam& team, double* g, const double* Q, uint64_t ld, uint64_t rows,
-                                const std::vector<uint64_t>& cols, const std::vector<double>& w) {
-    add_columns_by_rows(team, members_for(team, rows * cols.size()), g, Q, ld, rows, cols, w);
 }
 
 
