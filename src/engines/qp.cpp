@@ -123,6 +123,8 @@ struct Area {
     bool gathered;
     // Where the sweep's t-th coordinate sits in M, g and x.
     uint64_t at(size_t t, const std::vector<uint64_t>& working) const { return gathered ? t : working[t]; }
+    // The coordinate that sits at `at`.
+    uint64_t index(uint64_t at, const std::vector<uint64_t>& working) const { return gathered ? working[at] : at; }
 };
 
 // How an epoch ended, when it ends the solve.
@@ -308,12 +310,59 @@ private:
         return Epoch{};
     }
 
-    // A block sweep of the working set on Q itself.
+    // A block sweep of the working set on Q itself; from the fifth since
+    // the start or the last Newton phase on, carried on along its move.
     Epoch global_sweep() {
-        const Epoch e = block_sweep(Area{pr_.Q, pr_.p, g_.data(), x_, false});
+        const Area a{pr_.Q, pr_.p, g_.data(), x_, false};
+        const bool extend = sweepsSinceNewton_ >= kSweepsBeforeNewton;
+        if (extend) gBefore_.assign(a.g, a.g + a.ld);
+        const Epoch e = block_sweep(a);
+        if (extend && e.goOn) extend_sweep(a);
         if (sweepsSinceNewton_ == 1) afterFirst_ = previousResidual_;
         count_sweeps(1, static_cast<double>(pr_.p) * static_cast<double>(swept_));
         return e;
+    }
+
+    // The sweep moved x by d (sweepCols_, sweepSteps_) and g by Qd, its
+    // change. While no coordinate passes a bound, or 0 with an L1 term, the
+    // objective along x + t*d is a quadratic in t, least at
+    // t = -(g'd + lambda*sign(x)'d) / d'Qd; x goes on to there, or to the
+    // first bound or 0 before it, and g with it by t*Qd, which costs no read
+    // of Q. Where the sweeps converge at a steady pace their moves line up,
+    // and this saves about a third of them.
+    void extend_sweep(const Area& a) {
+        double dQd = 0.0, slope = 0.0, room = std::numeric_limits<double>::infinity();
+        for (size_t b = 0; b < sweepCols_.size(); ++b) {
+            const uint64_t at = sweepCols_[b], j = a.index(at, working_);
+            const double dj = sweepSteps_[b], xj = a.x[at];
+            dQd = dQd + dj * (a.g[at] - gBefore_[at]);
+            slope = slope + a.g[at] * dj;
+            if (lambda_ > 0.0) slope = slope + (xj > 0.0 ? lambda_ * dj : -lambda_ * dj);
+            room = std::min(room, room_along(xj, dj, j));
+        }
+        if (!(dQd > 0.0) || !(slope < 0.0)) return;
+        const double t = std::min(-slope / dQd, room);
+        if (!(t > 0.0) || !std::isfinite(t)) return;
+        for (size_t b = 0; b < sweepCols_.size(); ++b) {
+            const uint64_t at = sweepCols_[b];
+            a.x[at] = onto_piece(a.x[at], a.x[at] + t * sweepSteps_[b], a.index(at, working_));
+        }
+        for (uint64_t i = 0; i < a.ld; ++i) a.g[i] = a.g[i] + t * (a.g[i] - gBefore_[i]);
+    }
+
+    // How far x_j may go along dj (in units of dj) before a bound, or 0 with
+    // an L1 term (at 0 already: not at all).
+    double room_along(double xj, double dj, uint64_t j) const {
+        double room = dj > 0.0 ? (box_.upper(j) - xj) / dj : (box_.lower(j) - xj) / dj;
+        if (lambda_ > 0.0 && (xj == 0.0 || (xj > 0.0) != (dj > 0.0))) room = std::min(room, -xj / dj);
+        return room;
+    }
+
+    // Where x_j carried on to `to` lands: at the end of its piece at most,
+    // which rounding may have passed by an ulp.
+    double onto_piece(double xj, double to, uint64_t j) const {
+        to = box_.clamp(to, j);
+        return lambda_ > 0.0 && (to > 0.0) != (xj > 0.0) ? 0.0 : to;
     }
 
     void count_sweeps(uint64_t sweeps, double work) {
@@ -400,7 +449,8 @@ private:
     // Block sweeps of S on Q(S, S), gathered, with g kept on S, for as long
     // as a small set's sweeps would run or twice the sweeps left, until a
     // sweep's steps are all within a quarter of the tolerance; then the team
-    // adds the whole move to g. Each sweep is checked as a sweep on Q is.
+    // adds the whole move to g. Each sweep is checked, and carried on along
+    // its move, as a sweep on Q is.
     Epoch gathered_sweeps() {
         const size_t n = swept_;
         const double left = sweeps_left();
@@ -411,9 +461,11 @@ private:
         uint64_t sweeps = 0;
         while (sweeps < most && e.goOn) {
             if (sweeps > 0 && front_end::signal_pending()) front_end::act_on_signal();
+            gBefore_.assign(a.g, a.g + a.ld);
             e = block_sweep(a);
             ++sweeps;
             if (largestStep_ <= within()) break;
+            if (e.goOn) extend_sweep(a);
         }
         note_local_move();
         commit_local();
@@ -564,6 +616,7 @@ private:
     double residualScale_ = 1.0;    // max_j sqrt(Q_jj)*|r_j| at z
     std::vector<uint64_t> working_;
     std::vector<double> gSweep_;    // g on the working set at the sweep's start
+    std::vector<double> gBefore_;   // all of g before a sweep that is carried on
     double largestStep_ = 0.0;      // of the last block sweep, weighted
     size_t swept_ = 0;
     std::vector<uint64_t> movedCols_;
