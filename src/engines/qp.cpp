@@ -43,10 +43,13 @@ constexpr double kPatience = 8.0;
 // A large working set whose sweeps' pace says they would reach the
 // tolerance soon is swept on its own entries of Q, gathered, when that costs
 // less: each sweep then reads n*n entries in place of p*n, from a block that
-// may stay in cache. At most this many entries (512 MB), and only when the
-// sweeps' work would at least halve: the sweeps on S do not see the other
-// coordinates, and one that ought to join S later costs another gather.
-constexpr double kGatherMost = double(1 << 26);
+// may stay in cache. At most this many entries (32 MB): fresh memory costs a
+// page fault per 4 kB on its first write, which at this size takes longer
+// than the copy (the C library keeps blocks up to this size for the next
+// solve); and only when the sweeps' work would at least halve: the sweeps
+// on S do not see the other coordinates, and one that ought to join S later
+// costs another gather.
+constexpr double kGatherMost = double(1 << 22);
 constexpr double kGatherGain = 2.0;
 
 // What a pass over g says of the current x.
