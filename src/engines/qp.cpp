@@ -413,12 +413,14 @@ private:
     }
 
     // The last block's moves added to g, then the steps of the next block.
-    // With more than one member the two overlap: the other members add the
-    // moves to all rows of g, while the calling thread adds them to its own
-    // copy of the next block's rows, by the same sums in the same order
-    // (row_sum), and makes the block's steps from that copy.
+    // With more than one member the two overlap: the calling thread first
+    // adds the moves to its own copy of the next block's rows of g, by the
+    // same sums in the same order (row_sum), and makes the block's steps
+    // from that copy, then updates its share of the rows of g, which the
+    // others update meanwhile.
     void add_then_step(const Area& a, size_t next, size_t n, SweepCurvature& k, Ray& ray) {
-        if (team_.size() == 1 || movedCols_.empty()) {
+        const unsigned active = members_for(team_, a.ld * movedCols_.size());
+        if (active == 1 || movedCols_.empty()) {
             add_columns_by_rows(team_, a.g, a.M, a.ld, a.ld, movedCols_, movedSteps_);
             load_block(a, next, n);
             block_steps(a, next, n, k, ray);
@@ -427,17 +429,15 @@ private:
         load_block(a, next, n);
         std::swap(movedCols_, addedCols_);
         std::swap(movedSteps_, addedSteps_);
-        const unsigned adding = std::min(members_for(team_, a.ld * addedCols_.size()), team_.size() - 1);
-        team_.run(adding + 1, [&](unsigned member) {
-            if (member > 0) {
-                const RowRange r = rows_of(member - 1, adding, a.ld);
-                add_columns(a.g, r.first, r.end, a.M, a.ld, addedCols_.data(), addedSteps_.data(), addedCols_.size());
-                return;
+        team_.run(active, [&](unsigned member) {
+            if (member == 0) {
+                for (size_t t = next; t < next + n; ++t)
+                    gBlock_[t - next] = row_sum(gBlock_[t - next], a.M, a.ld, a.at(t, working_), addedCols_.data(),
+                                                addedSteps_.data(), addedCols_.size());
+                block_steps(a, next, n, k, ray);
             }
-            for (size_t t = next; t < next + n; ++t)
-                gBlock_[t - next] = row_sum(gBlock_[t - next], a.M, a.ld, a.at(t, working_), addedCols_.data(),
-                                            addedSteps_.data(), addedCols_.size());
-            block_steps(a, next, n, k, ray);
+            const RowRange r = rows_of(member, active, a.ld);
+            add_columns(a.g, r.first, r.end, a.M, a.ld, addedCols_.data(), addedSteps_.data(), addedCols_.size());
         });
     }
 

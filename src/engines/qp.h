@@ -14,9 +14,9 @@
 // solve gives the same bits with any number of workers. With more than one
 // worker the next block's steps overlap the update: the calling thread adds
 // the moves to its own copy of that block's rows of g, by the same sums,
-// while the others update all of g. From the fifth sweep
-// after the start or a Newton step on, x goes on along a sweep's move to the
-// least point on that line (before any bound or 0), g with it by the
+// and makes its steps before its own share of the update. From the fifth
+// sweep after the start or a Newton step on, x goes on along a sweep's move
+// to the least point on that line (before any bound or 0), g with it by the
 // sweep's own change of g.
 //
 // After every sweep or Newton step one pass over the p entries of g (no pass

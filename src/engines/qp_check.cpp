@@ -48,8 +48,8 @@ bool finite(double v) { return v - v == 0.0; }
 // member reads next unless it turns to the next block of columns) is asked
 // for meanwhile: its short runs of a column each would otherwise wait for
 // memory one after another.
-ENGINES_WIDE_CLONES bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1,
-                               double* mirror) {
+ENGINES_WIDE_CLONES
+bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1, double* mirror) {
     for (uint64_t i = i0; i < i1; ++i) {
         const double* row = Q + i * p;
         if (i + kTile < j0)
