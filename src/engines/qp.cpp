@@ -145,10 +145,6 @@ public:
           lambda_(problem.lambda > 0 ? problem.lambda : 0.0) {
         working_.reserve(pr_.p);
         gSweep_.reserve(pr_.p);
-        // The steps push their moves while the team runs, and must not
-        // allocate there.
-        for (std::vector<uint64_t>* v : {&movedCols_, &addedCols_}) v->reserve(kBlock);
-        for (std::vector<double>* v : {&movedSteps_, &addedSteps_}) v->reserve(kBlock);
     }
 
     Result run() {
@@ -389,56 +385,14 @@ private:
         for (size_t t = 0; t < swept_; ++t) gSweep_[t] = a.g[a.at(t, working_)];
         sweepCols_.clear();
         sweepSteps_.clear();
-        sweepCols_.reserve(swept_);
-        sweepSteps_.reserve(swept_);
         largestStep_ = 0.0;
-        size_t first = 0, n = std::min<size_t>(kBlock, swept_);
-        load_block(a, first, n);
-        block_steps(a, first, n, k, ray);
-        while (first + n < swept_) {
-            if (front_end::signal_pending()) front_end::act_on_signal();
-            const size_t next = first + n, nextN = std::min<size_t>(kBlock, swept_ - next);
-            add_then_step(a, next, nextN, k, ray);
-            first = next;
-            n = nextN;
-        }
-        add_columns_by_rows(team_, a.g, a.M, a.ld, a.ld, movedCols_, movedSteps_);
-        return swept(k.over(swept_), ray, a.M, a.ld);
-    }
-
-    // g on the block working_[first .. first+n-1], for its steps.
-    void load_block(const Area& a, size_t first, size_t n) {
-        gBlock_.resize(n);
-        for (size_t t = first; t < first + n; ++t) gBlock_[t - first] = a.g[a.at(t, working_)];
-    }
-
-    // The last block's moves added to g, then the steps of the next block.
-    // With more than one member the two overlap: the calling thread first
-    // adds the moves to its own copy of the next block's rows of g, by the
-    // same sums in the same order (row_sum), and makes the block's steps
-    // from that copy, then updates its share of the rows of g, which the
-    // others update meanwhile.
-    void add_then_step(const Area& a, size_t next, size_t n, SweepCurvature& k, Ray& ray) {
-        const unsigned active = members_for(team_, a.ld * movedCols_.size());
-        if (active == 1 || movedCols_.empty()) {
+        for (size_t first = 0; first < swept_; first += kBlock) {
+            if (first > 0 && front_end::signal_pending()) front_end::act_on_signal();
+            const size_t n = std::min<size_t>(kBlock, swept_ - first);
+            block_steps(a, first, n, k, ray);
             add_columns_by_rows(team_, a.g, a.M, a.ld, a.ld, movedCols_, movedSteps_);
-            load_block(a, next, n);
-            block_steps(a, next, n, k, ray);
-            return;
         }
-        load_block(a, next, n);
-        std::swap(movedCols_, addedCols_);
-        std::swap(movedSteps_, addedSteps_);
-        team_.run(active, [&](unsigned member) {
-            if (member == 0) {
-                for (size_t t = next; t < next + n; ++t)
-                    gBlock_[t - next] = row_sum(gBlock_[t - next], a.M, a.ld, a.at(t, working_), addedCols_.data(),
-                                                addedSteps_.data(), addedCols_.size());
-                block_steps(a, next, n, k, ray);
-            }
-            const RowRange r = rows_of(member, active, a.ld);
-            add_columns(a.g, r.first, r.end, a.M, a.ld, addedCols_.data(), addedSteps_.data(), addedCols_.size());
-        });
+        return swept(k.over(swept_), ray, a.M, a.ld);
     }
 
     // After a sweep whose move was d: negative curvature ends the solve, and
@@ -452,16 +406,16 @@ private:
     }
 
     // The steps of working_[first .. first+n-1], one after another on the
-    // calling thread, each from g (gBlock_) corrected by the block's moves
-    // before it, in the order the rows of g will add them; the largest,
-    // weighted as in the residual (NaN when a step is), kept in largestStep_.
+    // calling thread, each from g corrected by the block's moves before it,
+    // in the order the rows of g will add them; the largest, weighted as in
+    // the residual (NaN when a step is), kept in largestStep_.
     void block_steps(const Area& a, size_t first, size_t n, SweepCurvature& k, Ray& ray) {
         movedCols_.clear();
         movedSteps_.clear();
         for (size_t t = first; t < first + n; ++t) {
             const uint64_t j = working_[t], at = a.at(t, working_);
             const double* row = a.M + at;
-            double gj = gBlock_[t - first];
+            double gj = a.g[at];
             double within = 0.0;
             for (size_t m = 0; m < movedCols_.size(); ++m) {
                 const double term = row[movedCols_[m] * a.ld] * movedSteps_[m];
@@ -479,7 +433,7 @@ private:
             movedSteps_.push_back(dj);
             sweepCols_.push_back(at);
             sweepSteps_.push_back(dj);
-            k.add(dj, d, within, gBlock_[t - first], gSweep_[t]);
+            k.add(dj, d, within, a.g[at], gSweep_[t]);
             ray.add(dj, pr_.c[j], box_, j);
             prefetch_for_block(a, at, t + 1, first + n);
         }
@@ -668,11 +622,8 @@ private:
     std::vector<double> gBefore_;   // all of g before a sweep that is carried on
     double largestStep_ = 0.0;      // of the last block sweep, weighted
     size_t swept_ = 0;
-    std::vector<double> gBlock_;    // g on a block's coordinates, for its steps
     std::vector<uint64_t> movedCols_;
     std::vector<double> movedSteps_;
-    std::vector<uint64_t> addedCols_;  // the last block's moves while they are added to g
-    std::vector<double> addedSteps_;
     // An epoch's move d: its coordinates (positions in S for a small set)
     // and its entries.
     std::vector<uint64_t> sweepCols_;

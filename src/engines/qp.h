@@ -11,12 +11,9 @@
 // already made in the block (the block's own entries of Q); then the team
 // adds Q(:, S)*dx_S to g, split by rows, each row adding the moved columns in
 // increasing order. No row's sum depends on how the rows were split, so a
-// solve gives the same bits with any number of workers. With more than one
-// worker the next block's steps overlap the update: the calling thread adds
-// the moves to its own copy of that block's rows of g, by the same sums,
-// and makes its steps before its own share of the update. From the fifth
-// sweep after the start or a Newton step on, x goes on along a sweep's move
-// to the least point on that line (before any bound or 0), g with it by the
+// solve gives the same bits with any number of workers. From the fifth sweep
+// after the start or a Newton step on, x goes on along a sweep's move to the
+// least point on that line (before any bound or 0), g with it by the
 // sweep's own change of g.
 //
 // After every sweep or Newton step one pass over the p entries of g (no pass

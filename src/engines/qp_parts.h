@@ -69,19 +69,6 @@ inline void add_columns(double* __restrict g, uint64_t first, uint64_t end, cons
     }
 }
 
-// Row i of add_columns alone: g_i + sum over k of Q(i, cols[k])*w[k], by the
-// same sums in the same order, so with the same bits.
-inline double row_sum(double gi, const double* Q, uint64_t p, uint64_t i, const uint64_t* cols, const double* w,
-                      size_t n) {
-    const double* row = Q + i;
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4)
-        gi = gi + row[cols[k] * p] * w[k] + row[cols[k + 1] * p] * w[k + 1] + row[cols[k + 2] * p] * w[k + 2] +
-             row[cols[k + 3] * p] * w[k + 3];
-    for (; k < n; ++k) gi = gi + row[cols[k] * p] * w[k];
-    return gi;
-}
-
 // g[i] += q[i]*w for i < n.
 ENGINES_WIDE_CLONES
 inline void add_scaled(double* __restrict g, const double* __restrict q, double w, size_t n) {
