@@ -9,8 +9,11 @@
 
 // On Linux x86-64 with GCC, a function so marked gets AVX-512 and AVX2
 // versions as well, the one the processor runs chosen when the module
-// loads; elsewhere the vectors are lowered to the target's own.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// loads; elsewhere the vectors are lowered to the target's own. Not under
+// ThreadSanitizer: the loader runs the choosers of a program linked with
+// them before that runtime is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 #define ENGINES_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define ENGINES_WIDE_CLONES
