@@ -146,15 +146,18 @@ bench-glmnet:
 # trelvic_qp against FISTA and scikit-learn's Gram coordinate descent, in
 # one interleaved run, every answer judged by one residual (bench/qp/qp_bench.py);
 # the table goes to $(BUILD)/bench-qp.md. QP_SIZES the orders of Q,
-# QP_ROUNDS the rounds.
+# QP_ROUNDS the rounds, QP_FAMILIES the families of Q (W F R); QP_BASELINE
+# another build's toolbox folder, timed beside ours in the same rounds.
 QP_SIZES ?= 2000 8000
 QP_ROUNDS ?= 2
+QP_FAMILIES ?= W F R
 bench-qp:
 	@tools/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS) --target octave_toolbox
 	OCTAVE=$(OCTAVE) /usr/bin/python3 bench/qp/qp_bench.py --toolbox $(abspath $(BUILD))/toolbox \
-	  --sizes "$(QP_SIZES)" --rounds $(QP_ROUNDS) --out $(BUILD)/bench-qp.md
+	  --sizes "$(QP_SIZES)" --rounds $(QP_ROUNDS) --families "$(QP_FAMILIES)" \
+	  $(if $(QP_BASELINE),--baseline $(QP_BASELINE)) --out $(BUILD)/bench-qp.md
 
 clean:
 	rm -rf $(BUILD)

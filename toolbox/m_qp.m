@@ -20,7 +20,8 @@
 %   epoch sweeps the working set (the coordinates a step would move and
 %   those free inside their boxes) in increasing order, and g is updated
 %   with the columns of the coordinates that moved, split by rows among the
-%   workers; a small working set is swept on its own entries of Q. When the
+%   workers; a small working set, or a large one that has settled at a
+%   steady pace, is swept on its own entries of Q, gathered. When the
 %   sweeps' pace says they would cost far more, an epoch is a Newton phase:
 %   rounds of a projected Newton method whose free set is chosen as a
 %   primal-dual active-set method chooses it, the free block solved by a
@@ -29,7 +30,8 @@
 %   one pass over g, not over Q, gives the residual, the objective and the
 %   next working set. nThread is the most workers: one starts per 2^18
 %   entries of Q, and no more than the cores that no other thread wants
-%   (on Linux, as /proc/loadavg counts them when the call starts). The
+%   (on Linux, as /proc/loadavg counts them when the call starts, or as
+%   its load of the last minute does where that leaves fewer). The
 %   result is the same, bit for bit, for every nThread and every load; with
 %   the host's LAPACK and BLAS it may differ in the last bits from another
 %   host's.

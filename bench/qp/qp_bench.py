@@ -24,7 +24,8 @@ The peers:
   round) that meet the target: its own stop, a duality gap against ||y||^2,
   is not the judge's, and at lambda = 0 it has no gap to meet.
 ours: trelvic_qp in GNU Octave (bench/qp/qp_bench.m), one process per problem
-and round, with 1 and 8 workers and the default.
+and round, with 1 and 8 workers and the default; with --baseline, another
+build's trelvic_qp the same way, in a process of its own just before ours.
 
 Each round runs every problem's solvers one after another, ours and the
 peers' in alternating order, so that both sides meet the same load; the
@@ -215,13 +216,16 @@ def ours(octave, toolbox, folder, lam, lower, upper, threads):
 def mark(seconds, residual):
     if seconds is None:
         return "-"
-    return "%.3f" % seconds if residual <= TARGET else "%.3f (%.0e)" % (seconds, residual)
+    return "%.3g" % seconds if residual <= TARGET else "%.3g (%.0e)" % (seconds, residual)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--toolbox", required=True, help="the build's toolbox folder")
+    ap.add_argument("--baseline", help="another build's toolbox folder, timed beside ours (columns 'before')")
     ap.add_argument("--sizes", default="2000 8000")
+    ap.add_argument("--families", default="W F R",
+                    help="the families in the table (the others are still drawn, so that each problem stays the same)")
     ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--budget", type=float, default=300.0, help="seconds a FISTA run may take at most")
     ap.add_argument("--out", default="qp_bench.md")
@@ -229,8 +233,12 @@ def main():
     args = ap.parse_args()
     rows = []
     load = [os.getloadavg()[0]]
+    # With a baseline, each of our steps runs it too, just before ours.
+    sides = ([("before", args.baseline)] if args.baseline else []) + [("ours", args.toolbox)]
     for p in map(int, args.sizes.split()):
         for name, Q, c, lam, lower, upper, samples, yy in problems(p):
+            if name not in args.families.split():
+                continue
             judge = Judge(Q, c, lam, lower, upper)
             best = {}
             sweeps = None
@@ -242,9 +250,10 @@ def main():
                     for step in steps:
                         results = {}
                         if step == "ours":
-                            for k, (seconds, epochs, reason, x) in ours(args.octave, args.toolbox, folder, lam,
-                                                                        lower, upper, [1, 8, 0]).items():
-                                results["ours %d" % k] = (seconds, judge.residual(x, Q @ x), epochs)
+                            for who, toolbox in sides:
+                                for k, (seconds, epochs, reason, x) in ours(args.octave, toolbox, folder, lam,
+                                                                            lower, upper, [1, 8, 0]).items():
+                                    results["%s %d" % (who, k)] = (seconds, judge.residual(x, Q @ x), epochs)
                         else:
                             for threads in (1, 8):
                                 with threadpool_limits(limits=threads, user_api="blas"):
@@ -271,6 +280,9 @@ def write_table(path, rows, load, args):
     keys = ["ours 1", "fista 1", "sklearn 1", "ours 8", "fista 8", "ours 0"]
     heads = ["ours, 1 worker", "FISTA, 1 thread", "sklearn Gram CD, 1 thread", "ours, 8 workers",
              "FISTA, 8 threads", "ours, default"]
+    if args.baseline:
+        keys += ["before 1", "before 8", "before 0"]
+        heads += ["before, 1 worker", "before, 8 workers", "before, default"]
     lines = ["# trelvic_qp against FISTA and scikit-learn (seconds, best of %d interleaved rounds)" % args.rounds, "",
              "Residual target %g by one formula for every solver; a time with a residual in brackets missed it." % TARGET,
              "Load average %.1f at the start, %.1f at the end; %s." % (load[0], load[1], os.uname().nodename), "",

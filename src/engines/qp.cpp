@@ -40,6 +40,17 @@ constexpr double kSettled = 0.97;
 // working set: a Newton phase comes when it says they would cost this many
 // times as much as a round of it.
 constexpr double kPatience = 8.0;
+// A large working set whose sweeps' pace says they would reach the
+// tolerance soon is swept on its own entries of Q, gathered, when that costs
+// less: each sweep then reads n*n entries in place of p*n, from a block that
+// may stay in cache. At most this many entries (32 MB): fresh memory costs a
+// page fault per 4 kB on its first write, which at this size takes longer
+// than the copy (the C library keeps blocks up to this size for the next
+// solve); and only when the sweeps' work would at least halve: the sweeps
+// on S do not see the other coordinates, and one that ought to join S later
+// costs another gather.
+constexpr double kGatherMost = double(1 << 22);
+constexpr double kGatherGain = 2.0;
 
 // What a pass over g says of the current x.
 struct Scan {
@@ -103,6 +114,21 @@ ExactCurvature exact_curvature(const double* Q, uint64_t ld, const std::vector<u
     }
     return e;
 }
+
+// What a block sweep reads and moves: Q itself, where the working set's
+// coordinates are Q's indices, or the gathered Q(S, S) of a large working
+// set S, with g and x kept on S, where they are positions in S.
+struct Area {
+    const double* M;
+    uint64_t ld;  // M's leading dimension and the rows of g
+    double* g;
+    double* x;
+    bool gathered;
+    // Where the sweep's t-th coordinate sits in M, g and x.
+    uint64_t at(size_t t, const std::vector<uint64_t>& working) const { return gathered ? t : working[t]; }
+    // The coordinate that sits at `at`.
+    uint64_t index(uint64_t at, const std::vector<uint64_t>& working) const { return gathered ? working[at] : at; }
+};
 
 // How an epoch ended, when it ends the solve.
 struct Epoch {
@@ -222,8 +248,9 @@ private:
         if (front_end::signal_pending()) front_end::act_on_signal();
         swept_ = working_.size();
         if (swept_ <= kLocalSet) return local_sweeps();
+        if (gather_pays()) return gathered_sweeps();
         if (newton_due()) return global_newton();
-        return block_sweep();
+        return global_sweep();
     }
 
     // Steps this small meet a quarter of the tolerance.
@@ -243,15 +270,32 @@ private:
         const double cost = newtonCost_ * newton_cost(m);
         if (workSinceNewton_ >= cost) return true;
         // While the sweeps shrink the working set, they are finding the face.
-        if (static_cast<double>(swept_) < kSettled * static_cast<double>(sweptBefore_)) return false;
-        // The residual's fall per sweep since the first one after the last
-        // phase (the max-norm residual is a rough gauge sweep by sweep), and
-        // the sweeps it says are left.
+        if (!settled()) return false;
+        return sweeps_left() * static_cast<double>(pr_.p) * m > kPatience * cost;
+    }
+
+    bool settled() const { return static_cast<double>(swept_) >= kSettled * static_cast<double>(sweptBefore_); }
+
+    // The sweeps left to the tolerance at the residual's fall per sweep
+    // since the first one after the last Newton phase (the max-norm residual
+    // is a rough gauge sweep by sweep); infinite when it does not fall.
+    double sweeps_left() const {
         const double sweeps = static_cast<double>(sweepsSinceNewton_ - 1);
         const double pace = std::pow(previousResidual_ / afterFirst_, 1.0 / sweeps);
-        if (!(pace < 1.0)) return true;
-        const double left = std::log(set_.tol / previousResidual_) / std::log(pace);
-        return left * static_cast<double>(pr_.p) * m > kPatience * cost;
+        if (!(pace < 1.0)) return std::numeric_limits<double>::infinity();
+        return std::log(set_.tol / previousResidual_) / std::log(pace);
+    }
+
+    // Sweeps on the gathered Q(S, S) for the sweeps left, with the gather
+    // and the one update of g after them, against the sweeps on Q and
+    // against a Newton step: for a settled working set at a steady pace.
+    bool gather_pays() const {
+        if (sweepsSinceNewton_ < kSweepsBeforeNewton || !settled()) return false;
+        const double n = static_cast<double>(swept_), p = static_cast<double>(pr_.p);
+        if (n * n > kGatherMost) return false;
+        const double left = sweeps_left();
+        const double gathered = n * n * (left + 1.0) + p * n;
+        return kGatherGain * gathered < left * p * n && gathered < newtonCost_ * newton_cost(n);
     }
 
     Epoch global_newton() {
@@ -269,28 +313,86 @@ private:
         return Epoch{};
     }
 
+    // A block sweep of the working set on Q itself; from the fifth since
+    // the start or the last Newton phase on, carried on along its move.
+    Epoch global_sweep() {
+        const Area a{pr_.Q, pr_.p, g_.data(), x_, false};
+        const bool extend = sweepsSinceNewton_ >= kSweepsBeforeNewton;
+        if (extend) gBefore_.assign(a.g, a.g + a.ld);
+        const Epoch e = block_sweep(a);
+        if (extend && e.goOn) extend_sweep(a);
+        if (sweepsSinceNewton_ == 1) afterFirst_ = previousResidual_;
+        count_sweeps(1, static_cast<double>(pr_.p) * static_cast<double>(swept_));
+        return e;
+    }
+
+    // The sweep moved x by d (sweepCols_, sweepSteps_) and g by Qd, its
+    // change. While no coordinate passes a bound, or 0 with an L1 term, the
+    // objective along x + t*d is a quadratic in t, least at
+    // t = -(g'd + lambda*sign(x)'d) / d'Qd; x goes on to there, or to the
+    // first bound or 0 before it, and g with it by t*Qd, which costs no read
+    // of Q. Where the sweeps converge at a steady pace their moves line up,
+    // and this saves about a third of them.
+    void extend_sweep(const Area& a) {
+        double dQd = 0.0, slope = 0.0, room = std::numeric_limits<double>::infinity();
+        for (size_t b = 0; b < sweepCols_.size(); ++b) {
+            const uint64_t at = sweepCols_[b], j = a.index(at, working_);
+            const double dj = sweepSteps_[b], xj = a.x[at];
+            dQd = dQd + dj * (a.g[at] - gBefore_[at]);
+            slope = slope + a.g[at] * dj;
+            if (lambda_ > 0.0) slope = slope + (xj > 0.0 ? lambda_ * dj : -lambda_ * dj);
+            room = std::min(room, room_along(xj, dj, j));
+        }
+        if (!(dQd > 0.0) || !(slope < 0.0)) return;
+        const double t = std::min(-slope / dQd, room);
+        if (!(t > 0.0) || !std::isfinite(t)) return;
+        for (size_t b = 0; b < sweepCols_.size(); ++b) {
+            const uint64_t at = sweepCols_[b];
+            a.x[at] = onto_piece(a.x[at], a.x[at] + t * sweepSteps_[b], a.index(at, working_));
+        }
+        for (uint64_t i = 0; i < a.ld; ++i) a.g[i] = a.g[i] + t * (a.g[i] - gBefore_[i]);
+    }
+
+    // How far x_j may go along dj (in units of dj) before a bound, or 0 with
+    // an L1 term (at 0 already: not at all).
+    double room_along(double xj, double dj, uint64_t j) const {
+        double room = dj > 0.0 ? (box_.upper(j) - xj) / dj : (box_.lower(j) - xj) / dj;
+        if (lambda_ > 0.0 && (xj == 0.0 || (xj > 0.0) != (dj > 0.0))) room = std::min(room, -xj / dj);
+        return room;
+    }
+
+    // Where x_j carried on to `to` lands: at the end of its piece at most,
+    // which rounding may have passed by an ulp.
+    double onto_piece(double xj, double to, uint64_t j) const {
+        to = box_.clamp(to, j);
+        return lambda_ > 0.0 && (to > 0.0) != (xj > 0.0) ? 0.0 : to;
+    }
+
+    void count_sweeps(uint64_t sweeps, double work) {
+        sweptBefore_ = swept_;
+        sweepsSinceNewton_ = sweepsSinceNewton_ + sweeps;
+        workSinceNewton_ = workSinceNewton_ + work;
+    }
+
     // The working set block by block, each block's moves then added to g by
     // the team. The host's signals are acted on before every sweep and
     // between blocks; a small set's sweeps, a few updates' work, run
     // without a break.
-    Epoch block_sweep() {
+    Epoch block_sweep(const Area& a) {
         SweepCurvature k;
         Ray ray;
         gSweep_.resize(swept_);
-        for (size_t t = 0; t < swept_; ++t) gSweep_[t] = g_[working_[t]];
+        for (size_t t = 0; t < swept_; ++t) gSweep_[t] = a.g[a.at(t, working_)];
         sweepCols_.clear();
         sweepSteps_.clear();
+        largestStep_ = 0.0;
         for (size_t first = 0; first < swept_; first += kBlock) {
             if (first > 0 && front_end::signal_pending()) front_end::act_on_signal();
             const size_t n = std::min<size_t>(kBlock, swept_ - first);
-            block_steps(first, n, k, ray);
-            add_columns_by_rows(team_, g_.data(), pr_.Q, pr_.p, pr_.p, movedCols_, movedSteps_);
+            block_steps(a, first, n, k, ray);
+            add_columns_by_rows(team_, a.g, a.M, a.ld, a.ld, movedCols_, movedSteps_);
         }
-        if (sweepsSinceNewton_ == 1) afterFirst_ = previousResidual_;
-        sweptBefore_ = swept_;
-        ++sweepsSinceNewton_;
-        workSinceNewton_ = workSinceNewton_ + static_cast<double>(pr_.p) * static_cast<double>(swept_);
-        return swept(k.over(swept_), ray, pr_.Q, pr_.p);
+        return swept(k.over(swept_), ray, a.M, a.ld);
     }
 
     // After a sweep whose move was d: negative curvature ends the solve, and
@@ -305,40 +407,74 @@ private:
 
     // The steps of working_[first .. first+n-1], one after another on the
     // calling thread, each from g corrected by the block's moves before it,
-    // in the order the rows of g will add them.
-    void block_steps(size_t first, size_t n, SweepCurvature& k, Ray& ray) {
+    // in the order the rows of g will add them; the largest, weighted as in
+    // the residual (NaN when a step is), kept in largestStep_.
+    void block_steps(const Area& a, size_t first, size_t n, SweepCurvature& k, Ray& ray) {
         movedCols_.clear();
         movedSteps_.clear();
         for (size_t t = first; t < first + n; ++t) {
-            const uint64_t j = working_[t];
-            double gj = g_[j];
+            const uint64_t j = working_[t], at = a.at(t, working_);
+            const double* row = a.M + at;
+            double gj = a.g[at];
             double within = 0.0;
             for (size_t m = 0; m < movedCols_.size(); ++m) {
-                const double term = q(j, movedCols_[m]) * movedSteps_[m];
+                const double term = row[movedCols_[m] * a.ld] * movedSteps_[m];
                 gj = gj + term;
                 within = within + term;
             }
-            const double d = q(j, j);
-            const double target = step_target(x_[j], gj, d, lambda_, box_, j);
-            const double dj = target - x_[j];
+            const double d = row[at * a.ld];
+            const double target = step_target(a.x[at], gj, d, lambda_, box_, j);
+            const double dj = target - a.x[at];
+            const double weighed = std::sqrt(d) * std::fabs(dj);
+            if (!(weighed <= largestStep_)) largestStep_ = weighed;
             if (dj == 0.0) continue;
-            x_[j] = target;
-            movedCols_.push_back(j);
+            a.x[at] = target;
+            movedCols_.push_back(at);
             movedSteps_.push_back(dj);
-            sweepCols_.push_back(j);
+            sweepCols_.push_back(at);
             sweepSteps_.push_back(dj);
-            k.add(dj, d, within, g_[j], gSweep_[t]);
+            k.add(dj, d, within, a.g[at], gSweep_[t]);
             ray.add(dj, pr_.c[j], box_, j);
-            prefetch_for_block(j, t + 1, first + n);
+            prefetch_for_block(a, at, t + 1, first + n);
         }
     }
 
-    // The block's later steps read column j at their rows: scattered, and
+    // The block's later steps read column `at` at their rows: scattered, and
     // each a miss that the chain of steps would wait for. Asked for now,
     // they arrive while the steps go on.
-    void prefetch_for_block(uint64_t j, size_t from, size_t end) const {
-        const double* column = pr_.Q + j * pr_.p;
-        for (size_t t = from; t < end; ++t) __builtin_prefetch(column + working_[t]);
+    void prefetch_for_block(const Area& a, uint64_t at, size_t from, size_t end) const {
+        const double* column = a.M + at * a.ld;
+        for (size_t t = from; t < end; ++t) __builtin_prefetch(column + a.at(t, working_));
+    }
+
+    // --- a large working set on its own entries of Q
+
+    // Block sweeps of S on Q(S, S), gathered, with g kept on S, for as long
+    // as a small set's sweeps would run or twice the sweeps left, until a
+    // sweep's steps are all within a quarter of the tolerance; then the team
+    // adds the whole move to g. Each sweep is checked, and carried on along
+    // its move, as a sweep on Q is.
+    Epoch gathered_sweeps() {
+        const size_t n = swept_;
+        const double left = sweeps_left();
+        gather_local();
+        const Area a{local_.data(), n, gLocal_.data(), xLocal_.data(), true};
+        const uint64_t most = std::max<uint64_t>(kLocalWork * pr_.p / n, static_cast<uint64_t>(2.0 * left));
+        Epoch e;
+        uint64_t sweeps = 0;
+        while (sweeps < most && e.goOn) {
+            if (sweeps > 0 && front_end::signal_pending()) front_end::act_on_signal();
+            gBefore_.assign(a.g, a.g + a.ld);
+            e = block_sweep(a);
+            ++sweeps;
+            if (largestStep_ <= within()) break;
+            if (e.goOn) extend_sweep(a);
+        }
+        note_local_move();
+        commit_local();
+        const double nn = static_cast<double>(n) * static_cast<double>(n);
+        count_sweeps(sweeps, nn * static_cast<double>(sweeps + 1) + static_cast<double>(pr_.p) * static_cast<double>(n));
+        return e;
     }
 
     // --- a small working set
@@ -374,17 +510,24 @@ private:
         return e.goOn ? after : e;
     }
 
+    // Q(S, S) column by column, the columns split among the team.
     void gather_local() {
         const size_t n = swept_;
         local_.resize(n * n);
         xLocal_.resize(n);
         gLocal_.resize(n);
         for (size_t t = 0; t < n; ++t) {
-            const double* column = pr_.Q + working_[t] * pr_.p;
-            for (size_t s = 0; s < n; ++s) local_[s + t * n] = column[working_[s]];
             xLocal_[t] = x_[working_[t]];
             gLocal_[t] = g_[working_[t]];
         }
+        const unsigned active = members_for(team_, n * n);
+        team_.run(active, [&](unsigned member) {
+            for (size_t t = n * member / active; t < n * (member + 1) / active; ++t) {
+                const double* column = pr_.Q + working_[t] * pr_.p;
+                double* into = local_.data() + t * n;
+                for (size_t s = 0; s < n; ++s) into[s] = column[working_[s]];
+            }
+        });
     }
 
     // One sweep over S in order; its largest step, weighted as in the
@@ -400,7 +543,7 @@ private:
             if (!(weighed <= largest)) largest = weighed;
             if (dj == 0.0) continue;
             xLocal_[t] = target;
-            for (size_t s = 0; s < n; ++s) gLocal_[s] = gLocal_[s] + column[s] * dj;
+            add_scaled(gLocal_.data(), column, dj, n);
         }
         return largest;
     }
@@ -476,6 +619,8 @@ private:
     double residualScale_ = 1.0;    // max_j sqrt(Q_jj)*|r_j| at z
     std::vector<uint64_t> working_;
     std::vector<double> gSweep_;    // g on the working set at the sweep's start
+    std::vector<double> gBefore_;   // all of g before a sweep that is carried on
+    double largestStep_ = 0.0;      // of the last block sweep, weighted
     size_t swept_ = 0;
     std::vector<uint64_t> movedCols_;
     std::vector<double> movedSteps_;
@@ -491,7 +636,7 @@ private:
     double afterFirst_ = 0.0;       // after the first block sweep since the last phase
     size_t sweptBefore_ = 0;        // the working set of the last block sweep
     NewtonPhase newton_;
-    std::vector<double> local_;     // Q(S, S) of a small working set S, column by column
+    std::vector<double> local_;     // Q(S, S) of a working set S, column by column
     std::vector<double> xLocal_, gLocal_;
     std::chrono::steady_clock::time_point started_;
 };

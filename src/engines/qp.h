@@ -11,17 +11,22 @@
 // already made in the block (the block's own entries of Q); then the team
 // adds Q(:, S)*dx_S to g, split by rows, each row adding the moved columns in
 // increasing order. No row's sum depends on how the rows were split, so a
-// solve gives the same bits with any number of workers.
+// solve gives the same bits with any number of workers. From the fifth sweep
+// after the start or a Newton step on, x goes on along a sweep's move to the
+// least point on that line (before any bound or 0), g with it by the
+// sweep's own change of g.
 //
 // After every sweep or Newton step one pass over the p entries of g (no pass
 // over Q) gives the fixed-point residual, the objective and the next working
 // set: every coordinate that a step would move, and every one free inside
 // its box. A working set of more than 512 coordinates gets a Newton step on
 // it (in place of a sweep) once the sweeps' own pace says that they would
-// cost more than the step; a smaller one is swept on its own entries of Q,
-// with a Newton step every few sweeps. The Newton step's factor has the same
-// bits with any number of workers, so a solve has too; on another host's
-// BLAS and LAPACK they may differ in the last places.
+// cost more than the step, or, once settled at a pace that says the sweeps
+// left would cost at least twice as much on Q, is swept block by block on
+// its own entries of Q, gathered; a smaller one is swept on its own entries
+// of Q, with a Newton step every few sweeps. The Newton step's factor has
+// the same bits with any number of workers, so a solve has too; on another
+// host's BLAS and LAPACK they may differ in the last places.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qp.h"
+#include "lanes.h"
 
 namespace engines::qp {
 
@@ -47,6 +48,7 @@ bool finite(double v) { return v - v == 0.0; }
 // member reads next unless it turns to the next block of columns) is asked
 // for meanwhile: its short runs of a column each would otherwise wait for
 // memory one after another.
+ENGINES_WIDE_CLONES
 bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t j0, uint64_t j1, double* mirror) {
     for (uint64_t i = i0; i < i1; ++i) {
         const double* row = Q + i * p;
@@ -54,13 +56,20 @@ bool tile_clean(const double* Q, uint64_t p, uint64_t i0, uint64_t i1, uint64_t 
             for (uint64_t j = j0; j < j1; j += kLineValues) __builtin_prefetch(row + kTile * p + j);
         for (uint64_t j = j0; j < j1; ++j) mirror[(i - i0) + (j - j0) * kTile] = row[j];
     }
+    // The whole tile, its diagonal's both halves on a diagonal tile: each
+    // pair is then compared twice, which the vectors' lanes make cheaper
+    // than stopping at the diagonal.
+    const uint64_t vectorEnd = i0 + (i1 - i0) / kLanes * kLanes;
+    const Lanes zero = {};
+    LaneMask faults = {};
     bool clean = true;
     for (uint64_t j = j0; j < j1; ++j) {
         const double* a = Q + j * p;
         const double* b = mirror + (j - j0) * kTile - i0;
-        const uint64_t end = std::min(i1, j + 1);
-        for (uint64_t i = i0; i < end; ++i) clean &= (a[i] - b[i]) == 0.0;
+        for (uint64_t i = i0; i < vectorEnd; i += kLanes) faults |= (Row8(a + i).v - Row8(b + i).v) != zero;
+        for (uint64_t i = vectorEnd; i < i1; ++i) clean &= (a[i] - b[i]) == 0.0;
     }
+    for (unsigned l = 0; l < kLanes; ++l) clean &= faults[l] == 0;
     return clean;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "coordinate_step.h"
+#include "lanes.h"
 #include "qp.h"
 #include "team.h"
 
@@ -44,8 +45,10 @@ inline unsigned members_for(const WorkerTeam& team, uint64_t work) {
 // adding the columns in increasing k: the bits of one axpy after another,
 // whichever rows a member takes. Four columns at a time, so that g is read
 // and written once for four columns read.
+ENGINES_WIDE_CLONES
 inline void add_columns(double* __restrict g, uint64_t first, uint64_t end, const double* Q, uint64_t p,
                         const uint64_t* cols, const double* w, size_t n) {
+    const uint64_t vectorEnd = first + (end - first) / kLanes * kLanes;
     size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const double* __restrict q0 = Q + cols[k] * p;
@@ -53,13 +56,25 @@ inline void add_columns(double* __restrict g, uint64_t first, uint64_t end, cons
         const double* __restrict q2 = Q + cols[k + 2] * p;
         const double* __restrict q3 = Q + cols[k + 3] * p;
         const double w0 = w[k], w1 = w[k + 1], w2 = w[k + 2], w3 = w[k + 3];
-        for (uint64_t i = first; i < end; ++i) g[i] = g[i] + q0[i] * w0 + q1[i] * w1 + q2[i] * w2 + q3[i] * w3;
+        for (uint64_t i = first; i < vectorEnd; i += kLanes)
+            store_lanes(g + i, Row8(g + i).v + Row8(q0 + i).v * w0 + Row8(q1 + i).v * w1 + Row8(q2 + i).v * w2 +
+                                   Row8(q3 + i).v * w3);
+        for (uint64_t i = vectorEnd; i < end; ++i) g[i] = g[i] + q0[i] * w0 + q1[i] * w1 + q2[i] * w2 + q3[i] * w3;
     }
     for (; k < n; ++k) {
         const double* __restrict q = Q + cols[k] * p;
         const double wk = w[k];
-        for (uint64_t i = first; i < end; ++i) g[i] = g[i] + q[i] * wk;
+        for (uint64_t i = first; i < vectorEnd; i += kLanes) store_lanes(g + i, Row8(g + i).v + Row8(q + i).v * wk);
+        for (uint64_t i = vectorEnd; i < end; ++i) g[i] = g[i] + q[i] * wk;
     }
+}
+
+// g[i] += q[i]*w for i < n.
+ENGINES_WIDE_CLONES
+inline void add_scaled(double* __restrict g, const double* __restrict q, double w, size_t n) {
+    const size_t vectorEnd = n / kLanes * kLanes;
+    for (size_t i = 0; i < vectorEnd; i += kLanes) store_lanes(g + i, Row8(g + i).v + Row8(q + i).v * w);
+    for (size_t i = vectorEnd; i < n; ++i) g[i] = g[i] + q[i] * w;
 }
 
 // The team adds Q(0:rows-1, cols)*w to g, split by rows; Q's column j at

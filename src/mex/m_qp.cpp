@@ -12,6 +12,7 @@
 // A nonzero progress prints a line per epoch. nThread is the most workers;
 // the result is the same for every nThread.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -72,17 +73,22 @@ void refuse_fault(const Inputs& in, const engines::qp::MatrixFault& f, const Squ
     in.refuse(q, what);
 }
 
-// The cores that no runnable thread but this one wants now: on Linux the
-// count of runnable threads in /proc/loadavg, elsewhere every core.
+// The cores that no other thread wants: on Linux the cores less the
+// runnable threads but this one in /proc/loadavg, or less the load of the
+// last minute where that is more (a count of the moment misses the threads
+// of programs between their phases, which want their cores back within the
+// solve, and a phase waits for its slowest member); elsewhere every core.
 unsigned idle_cores(unsigned cores) {
 #if defined(__linux__)
     std::FILE* f = std::fopen("/proc/loadavg", "r");
     if (f == nullptr) return cores;
+    double minute = 0.0;
     unsigned running = 0, total = 0;
-    const int read = std::fscanf(f, "%*f %*f %*f %u/%u", &running, &total);
+    const int read = std::fscanf(f, "%lf %*f %*f %u/%u", &minute, &running, &total);
     std::fclose(f);
-    if (read != 2 || running == 0) return cores;
-    return running - 1 >= cores ? 1u : cores - (running - 1);
+    if (read != 3 || running == 0) return cores;
+    const double busy = std::max(static_cast<double>(running - 1), std::floor(minute));
+    return busy >= static_cast<double>(cores) ? 1u : cores - static_cast<unsigned>(busy);
 #else
     return cores;
 #endif

@@ -262,6 +262,62 @@ double residual_of(const Dense& d, const std::vector<double>& x, double lambda, 
     return largest_step(x) / (atZ > 0 ? atZ : 1.0);
 }
 
+// Q(i, j) = rho^|i - j| (well-conditioned: (1 + rho)^2 / (1 - rho)^2 at most;
+// cheap to build), c Gaussian.
+Dense geometric(uint64_t p, double rho, unsigned seed) {
+    Dense d{p, std::vector<double>(p * p), std::vector<double>(p)};
+    for (uint64_t j = 0; j < p; ++j)
+        for (uint64_t i = 0; i < p; ++i) d.at(i, j) = std::pow(rho, std::fabs(double(i) - double(j)));
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> normal;
+    for (double& v : d.c) v = normal(rng);
+    return d;
+}
+
+// The geometric Q, rho = 0.5, on [0, inf): the sweeps settle on about 600 of the
+// 2000 coordinates at a steady pace, and the rest of them runs on S's own
+// entries of Q, gathered, as one epoch (on Q itself each sweep is an epoch,
+// and this takes a dozen). The answer meets the tolerance by the residual
+// recomputed here, with the same bits at every worker count.
+TEST(QpEngine, ASettledLargeWorkingSetIsSweptOnItsOwnEntries) {
+    const Dense d = geometric(2000, 0.5, 5);
+    const std::vector<double> zero(d.p, 0.0), inf(d.p, kInf);
+    const Problem pr = problem_of(d, 0.0, &zero, nullptr);
+    std::vector<double> one(d.p, 0.0);
+    const Result first = solve(1, pr, Settings{}, one);
+    EXPECT_EQ(first.reason, Reason::Tol);
+    EXPECT_LT(first.epochs, 8u);
+    EXPECT_LE(residual_of(d, one, 0.0, zero, inf), 1e-8);
+    for (unsigned workers : {3u, 8u}) {
+        std::vector<double> x(d.p, 0.0);
+        const Result r = solve(workers, pr, Settings{}, x);
+        EXPECT_TRUE(same_bits(x, one)) << workers << " workers";
+        EXPECT_TRUE(same_bits(r.objective, first.objective)) << workers << " workers";
+    }
+}
+
+// A well-conditioned Q on a box that cuts through the answer, with an L1
+// term: past the fourth sweep every sweep is carried on along its move, up
+// to the first bound or 0 at most. The objective never rises, x stays in
+// the box, and the residual reported, from the g kept through those moves,
+// is the one of g summed afresh.
+TEST(QpEngine, SweepsCarriedOnAlongTheirMovesStayOnTheirPieces) {
+    const Dense d = geometric(1200, 0.7, 19);
+    double cmax = 0.0;
+    for (double v : d.c) cmax = std::max(cmax, std::fabs(v));
+    const std::vector<double> lower(d.p, -2.0), upper(d.p, 2.0);
+    for (double lambda : {0.0, 0.05 * cmax}) {
+        std::vector<double> x(d.p, 0.0);
+        const Result r = solve(1, problem_of(d, lambda, &lower, &upper), Settings{}, x);
+        EXPECT_EQ(r.reason, Reason::Tol) << "lambda " << lambda;
+        EXPECT_GT(r.epochs, 5u) << "lambda " << lambda;
+        for (size_t k = 1; k < r.objective.size(); ++k)
+            EXPECT_LE(r.objective[k], r.objective[k - 1]) << "epoch " << k << ", lambda " << lambda;
+        for (double v : x) EXPECT_TRUE(v >= -2.0 && v <= 2.0) << v;
+        EXPECT_NEAR(residual_of(d, x, lambda, lower, upper), r.residual, 1e-3 * r.residual + 1e-14);
+    }
+}
+
 // The factor model on every kind of box, at eight workers: with lambda = 0
 // on [0, inf) the answer lies far out (x ~ 1/1e-3) and sweeps alone crawl;
 // the Newton phase gets there in a few epochs, to the one worker's bits.
