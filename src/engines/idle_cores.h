@@ -1,32 +1,51 @@
-// The cores no runnable thread but the caller wants at this moment: a team
-// larger than that would have members waiting for a core, and every shared
-// phase waits for its last member. Read on Linux from the count of runnable
-// threads in /proc/loadavg (the caller among them); elsewhere every core.
+// The cores no runnable thread but the caller wants: a team larger than
+// that would have members waiting for a core, and every shared phase waits
+// for its last member. Read on Linux from /proc/loadavg; elsewhere every
+// core counts as idle.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <thread>
 
 namespace engines {
 
-inline unsigned idle_cores(unsigned cores) {
-    cores = std::max(1u, cores);
+namespace load {
+
+// The other threads that want a core: runnable now (the caller not counted),
+// or, with `lately`, the load of the last minute where that is more (a
+// count of the moment misses the threads of programs between their phases,
+// which want their cores back within the solve). Negative where unknown.
+inline double busy_cores(bool lately) {
 #if defined(__linux__)
     std::FILE* f = std::fopen("/proc/loadavg", "r");
-    if (f == nullptr) return cores;
+    if (f == nullptr) return -1.0;
+    double minute = 0.0;
     unsigned running = 0, total = 0;
-    const int read = std::fscanf(f, "%*f %*f %*f %u/%u", &running, &total);
+    const int read = std::fscanf(f, "%lf %*f %*f %u/%u", &minute, &running, &total);
     std::fclose(f);
-    if (read != 2 || running == 0) return cores;
-    return running - 1 >= cores ? 1u : cores - (running - 1);
+    if (read != 3 || running == 0) return -1.0;
+    const double now = static_cast<double>(running - 1);
+    return lately ? std::max(now, std::floor(minute)) : now;
 #else
-    return cores;
+    (void)lately;
+    return -1.0;
 #endif
 }
 
-// At most `asked` workers and no more than the machine's idle cores.
+}  // namespace load
+
+// Of `cores`, those the other threads leave (at least 1).
+inline unsigned idle_cores(unsigned cores, bool lately = false) {
+    cores = std::max(1u, cores);
+    const double busy = load::busy_cores(lately);
+    if (busy < 0.0) return cores;
+    return busy >= static_cast<double>(cores) ? 1u : cores - static_cast<unsigned>(busy);
+}
+
+// At most `asked` workers and no more than the machine's idle cores now.
 inline unsigned workers_on_idle_cores(uint64_t asked) {
     const unsigned idle = idle_cores(std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::clamp<uint64_t>(asked, 1, idle));

@@ -12,12 +12,12 @@
 // A nonzero progress prints a line per epoch. nThread is the most workers;
 // the result is the same for every nThread.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <thread>
 
 #include "qp.h"
 #include "gateway.h"
+#include "idle_cores.h"
 
 namespace {
 
@@ -73,31 +73,12 @@ void refuse_fault(const Inputs& in, const engines::qp::MatrixFault& f, const Squ
     in.refuse(q, what);
 }
 
-// The cores that no other thread wants: on Linux the cores less the
-// runnable threads but this one in /proc/loadavg, or less the load of the
-// last minute where that is more (a count of the moment misses the threads
-// of programs between their phases, which want their cores back within the
-// solve, and a phase waits for its slowest member); elsewhere every core.
-unsigned idle_cores(unsigned cores) {
-#if defined(__linux__)
-    std::FILE* f = std::fopen("/proc/loadavg", "r");
-    if (f == nullptr) return cores;
-    double minute = 0.0;
-    unsigned running = 0, total = 0;
-    const int read = std::fscanf(f, "%lf %*f %*f %u/%u", &minute, &running, &total);
-    std::fclose(f);
-    if (read != 3 || running == 0) return cores;
-    const double busy = std::max(static_cast<double>(running - 1), std::floor(minute));
-    return busy >= static_cast<double>(cores) ? 1u : cores - static_cast<unsigned>(busy);
-#else
-    return cores;
-#endif
-}
-
 // Workers beyond the idle cores, or more than the problem's size makes
 // worth starting, would only wait: the result is the same with any count.
 unsigned team_size(uint64_t nThread, uint64_t p) {
-    const unsigned cores = idle_cores(std::max(1u, std::thread::hardware_concurrency()));
+    // The load of the last minute counts too: the check and the sweeps'
+    // updates are passes over Q that wait for their slowest member.
+    const unsigned cores = engines::idle_cores(std::thread::hardware_concurrency(), true);
     return engines::qp::useful_workers(p, static_cast<unsigned>(std::min<uint64_t>(nThread, cores)));
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "call_scope.h"
@@ -145,10 +146,12 @@ py::dict lasso_path(const Doubles& values, const Indices& indices, const Indices
     return out;
 }
 
-// Workers beyond the idle cores, or more than the problem's size makes worth
-// starting, would only wait: the QP's result is the same with any count.
+// Workers beyond the idle cores (the last minute's load counted, as m_qp
+// counts it), or more than the problem's size makes worth starting, would
+// only wait: the QP's result is the same with any count.
 unsigned qp_team_size(unsigned workers, uint64_t p) {
-    return engines::qp::useful_workers(p, engines::workers_on_idle_cores(workers));
+    const unsigned cores = engines::idle_cores(std::thread::hardware_concurrency(), true);
+    return engines::qp::useful_workers(p, std::max(1u, std::min(workers, cores)));
 }
 
 const char* fault_text(engines::qp::MatrixFault::Kind kind) {
