@@ -45,9 +45,10 @@ inline unsigned idle_cores(unsigned cores, bool lately = false) {
     return busy >= static_cast<double>(cores) ? 1u : cores - static_cast<unsigned>(busy);
 }
 
-// At most `asked` workers and no more than the machine's idle cores now.
-inline unsigned workers_on_idle_cores(uint64_t asked) {
-    const unsigned idle = idle_cores(std::thread::hardware_concurrency());
+// At most `asked` workers (at least 1) and no more than the machine's idle
+// cores: those of the moment, or with `lately` as idle_cores counts them.
+inline unsigned workers_on_idle_cores(uint64_t asked, bool lately = false) {
+    const unsigned idle = idle_cores(std::thread::hardware_concurrency(), lately);
     return static_cast<unsigned>(std::clamp<uint64_t>(asked, 1, idle));
 }
 

@@ -116,14 +116,15 @@ void LassoEngine::State::column_norms() {
         constant.resize(N);
     }
     const unsigned active = check_members();
+    // Only a team splits r by rows, where the rows' order counts.
+    const bool rowsMatter = team.size() > 1;
     phase(active, [&](unsigned m) {
         const Range part = stored_share(A().colStart, N, m, active);
         bool unsorted = false;
         for (uint64_t j = part.first; j < part.end; ++j) {
             norm2[j] = column_norm2(j);
             if (centring) problem.weights ? centre_weighted_column(j) : centre_column(j);
-            // Only a team splits r by rows.
-            for (uint64_t k = A().colStart[j] + 1; team.size() > 1 && k < A().colStart[j + 1]; ++k)
+            for (uint64_t k = A().colStart[j] + 1; rowsMatter && k < A().colStart[j + 1]; ++k)
                 unsorted = unsorted || !(A().rowIndex[k - 1] < A().rowIndex[k]);
         }
         sums[m].flag = unsorted;

@@ -24,8 +24,7 @@
 // that loses also halves the members of its class's next (where some wait
 // for a core, every phase waits for the last), and kWinsToGrow wins in a row
 // try twice as many, from kFirstMembers at the start, kept where that was
-// faster still. Steps smaller than
-// kLeastShared always run alone.
+// faster still. Steps smaller than kLeastShared always run alone.
 //
 // The choice reads the clock, so it is for teams of several, whose results
 // already depend on timing; a team of one never consults it.

@@ -13,7 +13,6 @@
 // the result is the same for every nThread.
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "qp.h"
 #include "gateway.h"
@@ -78,8 +77,7 @@ void refuse_fault(const Inputs& in, const engines::qp::MatrixFault& f, const Squ
 unsigned team_size(uint64_t nThread, uint64_t p) {
     // The load of the last minute counts too: the check and the sweeps'
     // updates are passes over Q that wait for their slowest member.
-    const unsigned cores = engines::idle_cores(std::thread::hardware_concurrency(), true);
-    return engines::qp::useful_workers(p, static_cast<unsigned>(std::min<uint64_t>(nThread, cores)));
+    return engines::qp::useful_workers(p, engines::workers_on_idle_cores(nThread, true));
 }
 
 mxArray* scalar_array(double v) {

@@ -13,7 +13,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "call_scope.h"
@@ -150,8 +149,7 @@ py::dict lasso_path(const Doubles& values, const Indices& indices, const Indices
 // counts it), or more than the problem's size makes worth starting, would
 // only wait: the QP's result is the same with any count.
 unsigned qp_team_size(unsigned workers, uint64_t p) {
-    const unsigned cores = engines::idle_cores(std::thread::hardware_concurrency(), true);
-    return engines::qp::useful_workers(p, std::max(1u, std::min(workers, cores)));
+    return engines::qp::useful_workers(p, engines::workers_on_idle_cores(workers, true));
 }
 
 const char* fault_text(engines::qp::MatrixFault::Kind kind) {
