@@ -84,6 +84,14 @@ inline constexpr unsigned kOffsetBatch = 16;
 // kept and each update moves the gradient from its column in N steps, on the
 // calling thread (glmnet's covariance updates): what a few long columns want.
 inline constexpr uint64_t kMostGramColumns = 500;
+// With updates from A'A: once two epochs in a row end on the same face (the
+// set's coordinates inside their box and off 0, with their signs; the
+// others at 0 or a bound), the minimum of P on that face is solved for in
+// one step, through the Cholesky factor of those coordinates' block of A'A,
+// and taken where it stays on the face and lowers P (coordinate descent
+// alone crawls along correlated columns). Tried once per face and lambda,
+// and only while the factor costs at most kFaceStepEpochs epochs.
+inline constexpr double kFaceStepEpochs = 8;
 // Coordinates without a penalty at lambda (unpenalised ones; every one at
 // lambda = 0) that have a side without a bound are certified by a dual
 // point kept orthogonal to the columns of those off their bounds, through

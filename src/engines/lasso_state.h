@@ -188,6 +188,11 @@ struct LassoEngine::State {
     bool gramMode = false;
     std::vector<double> gram;
     double rrKept = 0.0;
+    // The face the last epoch ended on (2j + 1 for x_j > 0, 2j otherwise),
+    // the lambda its step was last tried at, and that step's room.
+    std::vector<uint64_t> lastFace, face;
+    double faceTriedAt = -1.0;
+    std::vector<double> faceFactor, faceStep;
     // Whether r, g and the whole problem's sums below describe x as it
     // stands: set by check_whole, cleared by whatever moves x (a sweep, a
     // start from a given x). Never inferred from where x is.
@@ -402,6 +407,10 @@ struct LassoEngine::State {
     double gram_sweep(const Coordinates& c, double lambda);
     double gram_update(uint64_t j, double lambda);
     void form_gram();
+    // The step to the minimum on the face of x (lasso_tuning::kFaceStepEpochs);
+    // returns the change in P, 0 where none was taken.
+    double face_step(double lambda);
+    bool face_again(double lambda);
 
     // An epoch: a sweep over the set, then sweeps over its coordinates away
     // from z (glmnet's active-set cycling: the others mostly stay at z),

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "cholesky.h"
+
 namespace engines {
 
 using namespace lasso_tuning;
@@ -141,12 +143,12 @@ double LassoEngine::State::epoch(double lambda) {
     const double first = sweep(set, lambda);
     double change = first;
     find_away();
-    if (away.size() == set.size()) return change;
-    for (int k = 0; k < kAwaySweeps; ++k) {
+    for (int k = 0; away.size() < set.size() && k < kAwaySweeps; ++k) {
         const double next = sweep(away, lambda);
         change = change + next;
         if (-next <= kAwayShare * -first) break;
     }
+    if (gramMode) change = change + face_step(lambda);
     return change;
 }
 
@@ -184,6 +186,77 @@ double LassoEngine::State::gram_sweep(const Coordinates& c, double lambda) {
     phase(1, [&](unsigned) {
         for (uint64_t i = 0; i < c.size(); ++i) change = change + gram_update(c.index[i], lambda);
     });
+    keptFresh = false;
+    return change;
+}
+
+// True when the epoch just ended on the face the one before ended on, and
+// its step has not been tried at lambda; the face is noted either way.
+bool LassoEngine::State::face_again(double lambda) {
+    face.clear();
+    for (uint64_t j : set.index) {
+        if (!(x[j] > lower[j] && x[j] < upper[j])) continue;
+        if (x[j] == 0.0 && weight1[j] > 0.0) continue;
+        face.push_back(2 * j + (x[j] > 0.0 ? 1 : 0));
+    }
+    if (face != lastFace) {
+        lastFace.swap(face);
+        faceTriedAt = -1.0;
+        return false;
+    }
+    if (faceTriedAt == lambda) return false;
+    faceTriedAt = lambda;
+    return true;
+}
+
+// On the face F with signs s (the others held), P is the quadratic
+// -g_F'd + d'(G_FF + diag c2)d/2 + c1's and c2's terms of x + d; its
+// minimum solves (G_FF + diag c2) d = g_F - c1 s - c2 x_F.
+double LassoEngine::State::face_step(double lambda) {
+    if (!face_again(lambda) || lastFace.empty()) return 0.0;
+    const uint64_t m = lastFace.size();
+    const double md = static_cast<double>(m);
+    if (md * md * md / 6.0 > kFaceStepEpochs * static_cast<double>(set.size() * N)) return 0.0;
+    faceFactor.assign(m * m, 0.0);
+    faceStep.resize(m);
+    double largest = 0.0;
+    for (uint64_t q = 0; q < m; ++q) {
+        const uint64_t jq = lastFace[q] / 2;
+        const Penalty pen = penalty(jq, lambda);
+        const double sign = x[jq] == 0.0 ? 0.0 : (lastFace[q] % 2 ? 1.0 : -1.0);
+        faceFactor[q + q * m] = norm2[jq] + pen.c2;
+        largest = std::max(largest, faceFactor[q + q * m]);
+        for (uint64_t p = q + 1; p < m; ++p) faceFactor[p + q * m] = gram[jq * N + lastFace[p] / 2];
+        faceStep[q] = g[jq] - pen.c1 * sign - pen.c2 * x[jq];
+    }
+    if (!cholesky(faceFactor.data(), m, kLeastPivotShare * largest)) return 0.0;
+    solve_with_factor(faceFactor.data(), m, faceStep.data());
+    // The step's change in P, and whether it stays on the face.
+    double linear = 0.0, quadratic = 0.0, terms = 0.0;
+    for (uint64_t q = 0; q < m; ++q) {
+        const uint64_t jq = lastFace[q] / 2;
+        const double next = x[jq] + faceStep[q];
+        if (!(next > lower[jq] && next < upper[jq])) return 0.0;
+        const Penalty pen = penalty(jq, lambda);
+        if (pen.c1 > 0.0 && !(lastFace[q] % 2 ? next > 0.0 : next < 0.0)) return 0.0;
+        double column = norm2[jq] * faceStep[q];
+        for (uint64_t p = 0; p < m; ++p)
+            if (p != q) column = column + gram[jq * N + lastFace[p] / 2] * faceStep[p];
+        linear = linear + g[jq] * faceStep[q];
+        quadratic = quadratic + faceStep[q] * column;
+        terms = terms + pen.c1 * (std::fabs(next) - std::fabs(x[jq])) + ridge_change(pen.c2, next, x[jq]);
+    }
+    const double smooth = 0.5 * quadratic - linear;
+    const double change = smooth + terms;
+    if (!(change < 0.0)) return 0.0;
+    for (uint64_t q = 0; q < m; ++q) {
+        const uint64_t jq = lastFace[q] / 2;
+        const double delta = faceStep[q];
+        x[jq] = x[jq] + delta;
+        const double* column = &gram[jq * N];
+        for (uint64_t k = 0; k < N; ++k) g[k] = g[k] - delta * column[k];
+    }
+    rrKept = rrKept + 2.0 * smooth;
     keptFresh = false;
     return change;
 }

@@ -635,4 +635,76 @@ TEST_F(LassoEngine, GramUpdatesCertifyTheResidualUpdatesOptima) {
     }
 }
 
+// Three nearly collinear columns, on which coordinate descent alone crawls:
+// the step on the face lands on the optimum, which there solves
+// (A'A) x = A'b - lambda*sign(x), here by Cramer's rule; with a bound on
+// one coordinate that the optimum meets, the step keeps it there.
+TEST_F(LassoEngine, FaceStepLandsOnTheOptimumOfCorrelatedColumns) {
+    const uint64_t m = 40, n = 3;
+    std::mt19937 rng(11);
+    std::normal_distribution<double> normal;
+    std::vector<double> common(m), dense(m * n), b(m);
+    for (double& v : common) v = normal(rng);
+    for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t i = 0; i < m; ++i) dense[i + j * m] = common[i] + 0.05 * normal(rng);
+    const double truth[] = {1.0, 2.0, -0.5};
+    for (uint64_t i = 0; i < m; ++i)
+        b[i] = 0.1 * normal(rng) + truth[0] * dense[i] + truth[1] * dense[i + m] + truth[2] * dense[i + 2 * m];
+    Problem p(m, n, 1, 3);
+    p.A = Csc::from_dense(m, n, dense);
+    p.b = b;
+    p.lower.assign(n, -kInf);
+    p.upper.assign(n, kInf);
+    double G[3][3], c[3];
+    for (uint64_t j = 0; j < n; ++j) {
+        c[j] = 0.0;
+        for (uint64_t i = 0; i < m; ++i) c[j] = c[j] + dense[i + j * m] * b[i];
+        for (uint64_t k = 0; k < n; ++k) {
+            G[j][k] = 0.0;
+            for (uint64_t i = 0; i < m; ++i) G[j][k] = G[j][k] + dense[i + j * m] * dense[i + k * m];
+        }
+    }
+    const auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double lambda = 0.05;
+    engines::LassoSettings settings;
+    settings.tol = 1e-12;
+    const Solved withStep = solve(p, settings, {&lambda, 1, 0, 0.0}, 0.0);
+    settings.gramUpdates = false;
+    const Solved plain = solve(p, settings, {&lambda, 1, 0, 0.0}, 0.0);
+    double rhs[3], expected[3];
+    for (uint64_t j = 0; j < n; ++j) rhs[j] = c[j] - lambda * (withStep.columns[0][j] > 0.0 ? 1.0 : -1.0);
+    for (uint64_t j = 0; j < n; ++j) {
+        double replaced[3][3];
+        for (uint64_t r = 0; r < n; ++r)
+            for (uint64_t k = 0; k < n; ++k) replaced[r][k] = k == j ? rhs[r] : G[r][k];
+        expected[j] = det(replaced) / det(G);
+    }
+    EXPECT_EQ(withStep.path.columns[0].stop, engines::LassoStop::Tol);
+    for (uint64_t j = 0; j < n; ++j) {
+        EXPECT_NE(withStep.columns[0][j], 0.0) << j;
+        EXPECT_NEAR(withStep.columns[0][j], expected[j], 1e-9 * std::fabs(expected[j])) << j;
+    }
+    EXPECT_LT(10 * withStep.path.columns[0].epochs, plain.path.columns[0].epochs);
+
+    // x_1 held at most 1.5, below its optimum above: the answer meets the
+    // optimality conditions to rounding, the bound pushing up on x_1.
+    ASSERT_GT(expected[1], 1.5);
+    p.upper[1] = 1.5;
+    settings.gramUpdates = true;
+    const Solved bounded = solve(p, settings, {&lambda, 1, 0, 0.0}, 0.0);
+    const std::vector<double>& x = bounded.columns[0];
+    EXPECT_EQ(x[1], 1.5);
+    for (uint64_t j = 0; j < n; ++j) {
+        double gradient = c[j];
+        for (uint64_t k = 0; k < n; ++k) gradient = gradient - G[j][k] * x[k];
+        if (j == 1) EXPECT_GE(gradient, lambda);
+        else if (x[j] == 0.0) EXPECT_LE(std::fabs(gradient), lambda) << j;
+        else EXPECT_NEAR(gradient, lambda * (x[j] > 0.0 ? 1.0 : -1.0), 1e-9) << j;
+    }
+    EXPECT_EQ(bounded.path.columns[0].stop, engines::LassoStop::Tol);
+}
+
 }  // namespace

@@ -267,7 +267,7 @@
 ## the functions that take it.
 %!test
 %! text = fileread (fullfile (fileparts (which ("trelvic_lasso")), "private", "lasso_options.m"));
-%! rows = regexp (text, '\n  ''(\w+)'',\s+\S+,\s+@\w+,\s+''[^\n]*'',\s+(true|false)', 'tokens');
+%! rows = regexp (text, '\n +''(\w+)'',\s+\S+,\s+@\w+,\s+''[^\n]*'',\s+(true|false)', 'tokens');
 %! assert (numel (rows), 16);
 %! for k = 1:numel (rows)
 %!   assert (! isempty (strfind (help ("trelvic_path"), ["'", rows{k}{1}, "'"])), rows{k}{1});

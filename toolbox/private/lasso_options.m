@@ -7,26 +7,7 @@ function opts = lasso_options(fname, args, dims, isPath)
 %   before any pass over the data, so every option is refused first. The
 %   help lines say in one place what each option is; the functions' help
 %   texts list every name (a test reads them from here).
-table = {
-  'Lower',          -Inf,    @check_lower,     'lower bounds: a scalar or N values, -Inf allowed',        false
-  'Upper',          Inf,     @check_upper,     'upper bounds: a scalar or N values, Inf allowed',         false
-  'X0',             [],      @check_start,     'starting point ([], a scalar or N values)',               false
-  'Threads',        [],      @check_threads,   'workers at most: the machine''s cores by default, at most N', false
-  'Tol',            1e-6,    @check_tol,       'relative duality gap to stop at',                         false
-  'MaxEpochs',      1000,    @check_epochs,    'epoch limit (per lambda along a path)',                   false
-  'Display',        'final', @check_display,   '''off'', ''final'' or ''iter''',                         false
-  'At',             [],      @check_transpose, 'A'' already formed: accepted and checked, never needed', false
-  'Alpha',          1,       @check_alpha,     'elastic-net mixing in [0, 1]: 1 the Lasso, 0 ridge',      false
-  'PenaltyFactor',  [],      @check_factors,   'N factors >= 0 of each coordinate''s penalty, 0 none',    false
-  'Intercept',      false,   @check_intercept, 'true to fit an unpenalised intercept as well',            false
-  'Standardize',    false,   @check_standardize, 'true for penalties on columns of unit variance',        false
-  'Weights',        [],      @check_weights,   'M row weights >= 0 of the loss, [] for all 1',            false
-  'Lambda',         [],      @check_sequence,  'the sequence itself: decreasing values >= 0',             true
-  'NumLambda',      100,     @check_count,     'its length otherwise',                                    true
-  'LambdaMinRatio', [],      @check_ratio,     'lambda_min/lambda_max, [] for 1e-4 when M >= N, else 1e-2', true
-};
-taken = table(~[table{:, 5}] | isPath, :);
-defaults = cell2struct(taken(:, 2), taken(:, 1), 1);
+[taken, defaults] = option_table(isPath);
 [values, ~, given] = parse_options(fname, defaults, args);
 % The options given checked in the table's order (so the first bad one in
 % it is the one refused); the others are their checked defaults.
@@ -44,6 +25,40 @@ if ~isempty(crossed)
   error('trelvic:input', '%s: Lower must not exceed Upper (coordinate %d: %g > %g)', ...
         fname, crossed, opts.Lower(crossed), opts.Upper(crossed));
 end
+end
+
+% The table's rows this function takes, and their defaults as a struct:
+% made once a session, as building them costs as much as a small solve's
+% own checks.
+function [taken, defaults] = option_table(isPath)
+persistent tables
+if isempty(tables)
+  table = {
+    'Lower',          -Inf,    @check_lower,     'lower bounds: a scalar or N values, -Inf allowed',        false
+    'Upper',          Inf,     @check_upper,     'upper bounds: a scalar or N values, Inf allowed',         false
+    'X0',             [],      @check_start,     'starting point ([], a scalar or N values)',               false
+    'Threads',        [],      @check_threads,   'workers at most: the machine''s cores by default, at most N', false
+    'Tol',            1e-6,    @check_tol,       'relative duality gap to stop at',                         false
+    'MaxEpochs',      1000,    @check_epochs,    'epoch limit (per lambda along a path)',                   false
+    'Display',        'final', @check_display,   '''off'', ''final'' or ''iter''',                         false
+    'At',             [],      @check_transpose, 'A'' already formed: accepted and checked, never needed', false
+    'Alpha',          1,       @check_alpha,     'elastic-net mixing in [0, 1]: 1 the Lasso, 0 ridge',      false
+    'PenaltyFactor',  [],      @check_factors,   'N factors >= 0 of each coordinate''s penalty, 0 none',    false
+    'Intercept',      false,   @check_intercept, 'true to fit an unpenalised intercept as well',            false
+    'Standardize',    false,   @check_standardize, 'true for penalties on columns of unit variance',        false
+    'Weights',        [],      @check_weights,   'M row weights >= 0 of the loss, [] for all 1',            false
+    'Lambda',         [],      @check_sequence,  'the sequence itself: decreasing values >= 0',             true
+    'NumLambda',      100,     @check_count,     'its length otherwise',                                    true
+    'LambdaMinRatio', [],      @check_ratio,     'lambda_min/lambda_max, [] for 1e-4 when M >= N, else 1e-2', true
+  };
+  tables = cell(2, 2);
+  for path = [false, true]
+    part = table(~[table{:, 5}] | path, :);
+    tables(path + 1, :) = {part, cell2struct(part(:, 2), part(:, 1), 1)};
+  end
+end
+taken = tables{isPath + 1, 1};
+defaults = tables{isPath + 1, 2};
 end
 
 % The defaults as their checks make them, for A of these dims: kept from
