@@ -895,8 +895,8 @@ left out, which is every core, or `'Threads', 1`). glmnet {glmnet} (R, `standard
 every fold's fit pass (made again by the same glmnet call, since cv.glmnet does not return them). The judge:
 `bench/octave/private/certify.m`, the relative duality gap ≤ 1e-6, on every column of every run of
 `trelvic_path` and glmnet and on `trelvic_cv`'s fit on all rows (its fold fits by their own certificates). Times:
-the call to its return, wall clock (glmnet's in R after an untimed call at the grid's first two values, as ours
-are timed after an untimed call); {rounds} rounds, each timing every system once in an order that turns by one
+the call to its return, wall clock, each timed run right after an untimed call at the grid's first two values
+(glmnet's in R, ours in Octave); {rounds} rounds, each timing every system once in an order that turns by one
 each round; median (least–most). *workers*: the workers the default's solves ended with (the engine's choice,
 at most the {cores} cores)."""
 

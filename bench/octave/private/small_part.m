@@ -16,7 +16,9 @@ function small_part(opts)
 %   For each case and variant: the grid of numLambda values log-spaced from
 %   lambda_max down to lambdaMinRatio*lambda_max; trelvic_path (trelvic_cv)
 %   on the default 'Threads' and on 'Threads', 1, each called once untimed
-%   first; with peers, glmnet (cv.glmnet, on trelvic_cv's folds) at the
+%   first, and each timed run right after an untimed call at the grid's
+%   first two values, as glmnet's are in R (without it a run after glmnet's
+%   process found the caches that process had taken); with peers, glmnet (cv.glmnet, on trelvic_cv's folds) at the
 %   loosest thresh whose fits pass the judge (calibrated_peer). Then the
 %   rounds, each timing every system once, in an order that turns by one
 %   each round, so that a drift of the machine falls on all alike.
@@ -140,6 +142,7 @@ end
 % the workers its solves ended with ----
 
 function r = run_path(prob, job, threads, opts)
+trelvic_path(prob.given, prob.b, 'Lambda', job.lambda(1:2), 'Lower', job.lower, 'Display', 'off', threads{:});
 started = tic;
 [X, info] = trelvic_path(prob.given, prob.b, 'Lambda', job.lambda, 'Lower', job.lower, 'Display', 'off', threads{:});
 r.time = toc(started);
@@ -149,6 +152,8 @@ r.used = [min(info.threads), max(info.threads)];
 end
 
 function r = run_cv(prob, job, threads, opts)
+trelvic_cv(prob.given, prob.b, 'FoldId', job.foldId, 'Lambda', job.lambda(1:2), 'Lower', job.lower, ...
+           'Display', 'off', threads{:});
 started = tic;
 [~, info] = trelvic_cv(prob.given, prob.b, 'FoldId', job.foldId, 'Lambda', job.lambda, 'Lower', job.lower, ...
                        'Display', 'off', threads{:});
