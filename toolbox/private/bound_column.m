@@ -11,6 +11,6 @@ if any(isnan(v))
   error('trelvic:input', '%s: %s must not be NaN', fname, name);
 end
 if numel(v) == 1
-  v = repmat(v, n, 1);
+  v = v(ones(n, 1));
 end
 end
