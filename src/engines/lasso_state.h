@@ -188,8 +188,9 @@ struct LassoEngine::State {
     bool gramMode = false;
     std::vector<double> gram;
     double rrKept = 0.0;
-    // The face the last epoch ended on (2j + 1 for x_j > 0, 2j otherwise),
-    // the lambda its step was last tried at, and that step's room.
+    // The face the last epoch ended on (2j + 1 for x_j > 0, 2j otherwise)
+    // and the one being noted after this epoch, the lambda the step was
+    // last tried at, and the step's factor and solution (face_step).
     std::vector<uint64_t> lastFace, face;
     double faceTriedAt = -1.0;
     std::vector<double> faceFactor, faceStep;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "front_end.h"
+#include "idle_cores.h"
 #include "lapack.h"
 #include "qp_newton.h"
 #include "qp_parts.h"
@@ -647,6 +648,8 @@ unsigned useful_workers(uint64_t p, unsigned most) {
     const uint64_t worth = std::max<uint64_t>(1, p * p / kEntriesPerWorker);
     return static_cast<unsigned>(std::min<uint64_t>(worth, std::max(most, 1u)));
 }
+
+unsigned team_size(uint64_t asked, uint64_t p) { return useful_workers(p, workers_on_idle_cores(asked, true)); }
 
 Result solve(WorkerTeam& team, const Problem& problem, const Settings& settings, double* x) {
     return Solver(team, problem, settings, x).run();

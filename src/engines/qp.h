@@ -65,6 +65,13 @@ MatrixFault check_matrix(WorkerTeam& team, uint64_t p, const double* Q);
 // phases read columns of Q.
 unsigned useful_workers(uint64_t p, unsigned most);
 
+// The team for a solve asked for at most `asked` workers: useful_workers,
+// and no more than the cores idle now and over the last minute (the check
+// and the sweeps' updates are passes over Q that wait for their slowest
+// member). Workers beyond those would only wait: the result is the same
+// with any count.
+unsigned team_size(uint64_t asked, uint64_t p);
+
 enum class Reason {
     Tol,         // the relative residual is at most tol
     MaxEpochs,   // maxEpochs epochs ran

@@ -16,7 +16,6 @@
 
 #include "qp.h"
 #include "gateway.h"
-#include "idle_cores.h"
 
 namespace {
 
@@ -72,14 +71,6 @@ void refuse_fault(const Inputs& in, const engines::qp::MatrixFault& f, const Squ
     in.refuse(q, what);
 }
 
-// Workers beyond the idle cores, or more than the problem's size makes
-// worth starting, would only wait: the result is the same with any count.
-unsigned team_size(uint64_t nThread, uint64_t p) {
-    // The load of the last minute counts too: the check and the sweeps'
-    // updates are passes over Q that wait for their slowest member.
-    return engines::qp::useful_workers(p, engines::workers_on_idle_cores(nThread, true));
-}
-
 mxArray* scalar_array(double v) {
     mxArray* a = mxCreateDoubleMatrix(1, 1, mxREAL);
     mxGetPr(a)[0] = v;
@@ -99,7 +90,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const Inputs in("qp", prhs);
     Call call = read_call(in);
 
-    engines::WorkerTeam team(team_size(call.nThread, call.Q.n));
+    engines::WorkerTeam team(engines::qp::team_size(call.nThread, call.Q.n));
     const engines::qp::MatrixFault fault = engines::qp::check_matrix(team, call.Q.n, call.Q.values);
     if (fault.kind != engines::qp::MatrixFault::Kind::None) refuse_fault(in, fault, call.Q);
 

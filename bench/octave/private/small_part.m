@@ -18,8 +18,9 @@ function small_part(opts)
 %   on the default 'Threads' and on 'Threads', 1, each called once untimed
 %   first, and each timed run right after an untimed call at the grid's
 %   first two values, as glmnet's are in R (without it a run after glmnet's
-%   process found the caches that process had taken); with peers, glmnet (cv.glmnet, on trelvic_cv's folds) at the
-%   loosest thresh whose fits pass the judge (calibrated_peer). Then the
+%   process found the caches that process had taken); with peers, glmnet
+%   (cv.glmnet, on trelvic_cv's folds) at the loosest thresh whose fits pass
+%   the judge (calibrated_peer). Then the
 %   rounds, each timing every system once, in an order that turns by one
 %   each round, so that a drift of the machine falls on all alike.
 %   Our functions get A as the data come (full for a problem of layout

@@ -145,13 +145,6 @@ py::dict lasso_path(const Doubles& values, const Indices& indices, const Indices
     return out;
 }
 
-// Workers beyond the idle cores (the last minute's load counted, as m_qp
-// counts it), or more than the problem's size makes worth starting, would
-// only wait: the QP's result is the same with any count.
-unsigned qp_team_size(unsigned workers, uint64_t p) {
-    return engines::qp::useful_workers(p, engines::workers_on_idle_cores(workers, true));
-}
-
 const char* fault_text(engines::qp::MatrixFault::Kind kind) {
     using Kind = engines::qp::MatrixFault::Kind;
     switch (kind) {
@@ -184,7 +177,7 @@ py::dict qp_solve(const py::array_t<double>& Q, const Doubles& c, double lambda,
     engines::qp::MatrixFault fault;
     engines::qp::Result result;
     run_released(verbose, [&] {
-        engines::WorkerTeam team(qp_team_size(workers, static_cast<uint64_t>(p)));
+        engines::WorkerTeam team(engines::qp::team_size(workers, static_cast<uint64_t>(p)));
         fault = engines::qp::check_matrix(team, problem.p, problem.Q);
         if (fault.kind != engines::qp::MatrixFault::Kind::None) return;
         result = engines::qp::solve(team, problem, settings, xData);
